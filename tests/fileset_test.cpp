@@ -2,34 +2,13 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <algorithm>
 
 #include "support.h"
 
 namespace {
 
 using std::nullopt;
-
-// Descriptors this process has open, with their close-on-exec flag.
-std::vector<std::pair<int, bool>> open_descriptors()
-{
-    std::vector<std::pair<int, bool>> fds;
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return fds;
-    int own = dirfd(dir);
-    while (struct dirent *item = readdir(dir)) {
-        if (item->d_name[0] == '.')
-            continue;
-        int fd = std::stoi(item->d_name);
-        if (fd != own)
-            fds.emplace_back(fd, (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0);
-    }
-    closedir(dir);
-    return fds;
-}
 
 using FileSet = FileTest;
 

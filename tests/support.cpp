@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,6 +57,26 @@ std::vector<Entry> read_all_passes()
     for (std::vector<Entry> pass = read_pass(); !pass.empty(); pass = read_pass())
         entries.insert(entries.end(), pass.begin(), pass.end());
     return entries;
+}
+
+std::vector<std::pair<int, bool>> open_descriptors()
+{
+    std::vector<int> listed;
+    DIR *dir = opendir("/proc/self/fd");
+    EXPECT_NE(dir, nullptr) << "cannot list /proc/self/fd";
+    if (!dir)
+        return {};
+    while (struct dirent *item = readdir(dir))
+        if (item->d_name[0] != '.')
+            listed.push_back(std::stoi(item->d_name));
+    closedir(dir);
+    std::vector<std::pair<int, bool>> fds;
+    for (int fd : listed) {
+        int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0)  // the listing's own descriptor is closed by now
+            fds.emplace_back(fd, (flags & FD_CLOEXEC) != 0);
+    }
+    return fds;
 }
 
 void FileTest::SetUp()

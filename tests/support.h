@@ -30,6 +30,9 @@ std::vector<Entry> read_pass();
 // Read passes until one yields nothing; every entry in reading order.
 std::vector<Entry> read_all_passes();
 
+// Descriptors open in this process, each with its close-on-exec flag.
+std::vector<std::pair<int, bool>> open_descriptors();
+
 // Fixture: a fresh directory for the running test under the build tree,
 // and a closed reader before and after the test.
 class FileTest : public ::testing::Test {
