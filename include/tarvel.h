@@ -23,6 +23,21 @@
 #ifndef TARVEL_H
 #define TARVEL_H
 
+/*
+ * Version of the library this header belongs to: MAJOR.MINOR.PATCH as
+ * three integer constants, and TARVEL_VERSION as the string "MAJOR.MINOR.PATCH".
+ * The major version is the one in the shared library's name
+ * (libtarvel.so.1) and changes only with an incompatible interface.  To
+ * compile code for 1.1 and later only:
+ *
+ *     #if TARVEL_VERSION_MAJOR > 1 || \
+ *         (TARVEL_VERSION_MAJOR == 1 && TARVEL_VERSION_MINOR >= 1)
+ */
+#define TARVEL_VERSION_MAJOR 1
+#define TARVEL_VERSION_MINOR 0
+#define TARVEL_VERSION_PATCH 0
+#define TARVEL_VERSION "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
