@@ -31,7 +31,7 @@ bool reserve_slot()
             return false;
         capacity *= 2;
     }
-    if (capacity > SIZE_MAX / sizeof(open_file))
+    if (std::size_t{capacity} > SIZE_MAX / sizeof(open_file))
         return false;
     void *grown = realloc(file_table, capacity * sizeof(open_file));
     if (!grown)
