@@ -7,7 +7,9 @@
 // malloc & co. for the whole executable (glibc lets a program do that, so
 // the blocks that fopen, fdopen, opendir and strdup take inside libc are
 // seen too) and can fail requests; fuzz/alloc_track_sanitizer.cpp listens
-// to the sanitizer allocator's hooks and can only count.
+// to the sanitizer allocator's hooks and can only count; under valgrind,
+// which replaces the allocator of the whole process, fuzz/alloc_track_none.cpp
+// tracks nothing.
 #ifndef TARVEL_TESTS_ALLOC_TRACK_H
 #define TARVEL_TESTS_ALLOC_TRACK_H
 
@@ -21,6 +23,8 @@
 
 namespace alloc_track {
 
+// True when blocks are counted and tracked in this build.
+bool can_track();
 // True when requests can be made to fail in this build.
 bool can_fail();
 

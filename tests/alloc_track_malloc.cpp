@@ -159,6 +159,11 @@ int posix_memalign(void **result, std::size_t alignment, std::size_t size) noexc
 
 namespace alloc_track {
 
+bool can_track()
+{
+    return true;
+}
+
 bool can_fail()
 {
     return true;
