@@ -241,6 +241,12 @@ private:
         check(capture_fd_ >= 0, "cannot make " + capture);
     }
 
+    ~Harness()
+    {
+        ::close(capture_fd_);
+        ::close(report_fd_);
+    }
+
     std::string dir_;
     int report_fd_ = STDERR_FILENO;
     int capture_fd_ = -1;
