@@ -1,0 +1,247 @@
+# Installation and Debian packaging.
+#
+# cmake --install puts the shared library, the optional static archive, the
+# header, tarvel-dump, the man pages, tarvel.pc and the CMake package
+# (find_package(tarvel) -> tarvel::tarvel) under the prefix, with the
+# directories of GNUInstallDirs.  cpack builds three Debian packages for the
+# target architecture: libtarvel1 (the shared library), libtarvel-dev (what
+# building against it needs) and tarvel-tools (tarvel-dump).  Configure with
+# -DCMAKE_INSTALL_PREFIX=/usr for packages, so that the library directory is
+# Debian's multiarch one (lib/<triplet>).
+#
+# Included from the top-level CMakeLists.txt after the targets are defined.
+
+option(TARVEL_BUILD_STATIC "Build and install the static library libtarvel.a too" OFF)
+
+# GNUInstallDirs chooses lib/<triplet> under /usr on Debian for native
+# builds only; a cross build for Debian wants the same.
+if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
+      "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
+endif()
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(TARVEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvel)
+
+# The static archive is compiled from the shared library's own sources with
+# its options.  Its objects need nothing but the C library (no libstdc++,
+# no unwinder); tarvelConfig.cmake tells consumers so, so that a C program
+# linking tarvel::tarvel_static is linked by the C compiler.
+if(TARVEL_BUILD_STATIC)
+  get_target_property(tarvel_sources tarvel SOURCES)
+  add_library(tarvel_static STATIC ${tarvel_sources})
+  foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
+    get_target_property(value tarvel ${property})
+    if(value)
+      set_property(TARGET tarvel_static PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_include_directories(tarvel_static INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+  set_target_properties(tarvel_static PROPERTIES
+    OUTPUT_NAME tarvel
+    EXPORT_NAME tarvel_static
+    POSITION_INDEPENDENT_CODE ON)
+endif()
+
+# Files: the runtime package holds the versioned shared library, the -dev
+# package everything needed to build against it, the tools package the tool.
+install(TARGETS tarvel EXPORT tarvelTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/tarvel.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+install(EXPORT tarvelTargets NAMESPACE tarvel:: FILE tarvelTargets.cmake
+  DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
+if(TARVEL_BUILD_STATIC)
+  install(TARGETS tarvel_static EXPORT tarvelStaticTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT tarvelStaticTargets NAMESPACE tarvel:: FILE tarvelStaticTargets.cmake
+    DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
+  # A stripping install (cpack, cmake --install --strip) strips the shared
+  # library and the tool; the archive keeps its symbols and loses only its
+  # debugging sections, as Debian ships static libraries.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(archive_path "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
+  else()
+    set(archive_path "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
+  endif()
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\$ENV{DESTDIR}${archive_path}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"${CMAKE_STRIP} --strip-debug failed on ${archive_path}\")
+      endif()
+    endif()" COMPONENT dev)
+endif()
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tarvelConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/package/tarvelConfig.cmake
+  INSTALL_DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR})
+# One major version keeps the ABI; the file also refuses a package built
+# for another pointer size.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/package/tarvelConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/tarvelConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/package/tarvelConfigVersion.cmake
+  DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
+
+# tarvel.pc names absolute directories, so it is written when installing,
+# for the prefix installed to (cmake --install --prefix, or cpack's /usr).
+install(CODE "
+  set(TARVEL_PC_TEMPLATE \"${CMAKE_CURRENT_LIST_DIR}/tarvel.pc.in\")
+  set(TARVEL_PC_WORK_DIR \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig\")
+  set(TARVEL_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(TARVEL_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(TARVEL_PC_VERSION \"${PROJECT_VERSION}\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/TarvelPkgConfig.cmake\")"
+  COMPONENT dev)
+
+# Man pages, compressed as Debian ships them when gzip is there.  The other
+# three functions of the library page are links to it.
+set(TARVEL_MAN_PAGES man1/tarvel-dump.1 man3/tarvel_opencfg.3 man5/tarvel.conf.5)
+set(TARVEL_MAN_LINKS tarvel_opendyncfg.3 tarvel_getcfg.3 tarvel_closecfg.3)
+find_program(TARVEL_GZIP gzip)
+set(man_suffix "")
+if(TARVEL_GZIP)
+  set(man_suffix .gz)
+endif()
+set(man_outputs "")
+foreach(page IN LISTS TARVEL_MAN_PAGES)
+  get_filename_component(name ${page} NAME)
+  get_filename_component(section_dir ${page} DIRECTORY)
+  set(source ${PROJECT_SOURCE_DIR}/man/${name})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/man/${page}${man_suffix})
+  if(TARVEL_GZIP)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man/${section_dir}
+      COMMAND ${TARVEL_GZIP} -9 -n -c ${source} > ${output}
+      DEPENDS ${source}
+      COMMENT "Compressing man page ${name}"
+      VERBATIM)
+  else()
+    configure_file(${source} ${output} COPYONLY)
+  endif()
+  list(APPEND man_outputs ${output})
+  if(section_dir STREQUAL man1)
+    set(component tools)
+  else()
+    set(component dev)
+  endif()
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/${section_dir} COMPONENT ${component})
+endforeach()
+add_custom_target(tarvel-man ALL DEPENDS ${man_outputs})
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man/man3)
+foreach(link IN LISTS TARVEL_MAN_LINKS)
+  file(CREATE_LINK tarvel_opencfg.3${man_suffix} ${CMAKE_CURRENT_BINARY_DIR}/man/man3/${link}${man_suffix}
+       SYMBOLIC)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/man3/${link}${man_suffix}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
+endforeach()
+
+# The version in tarvel.h must be the project's version: checked as C (the
+# numbers) and as C++ (the string too) with the compilers of the build.
+if(TARVEL_BUILD_TESTS)
+  set(version_check ${PROJECT_SOURCE_DIR}/tests/install/version_check.c)
+  set(version_defines
+    -DWANT_MAJOR=${PROJECT_VERSION_MAJOR} -DWANT_MINOR=${PROJECT_VERSION_MINOR}
+    -DWANT_PATCH=${PROJECT_VERSION_PATCH} "-DWANT_VERSION=\"${PROJECT_VERSION}\"")
+  add_test(NAME header_version_c
+    COMMAND ${CMAKE_C_COMPILER} -std=c99 -pedantic-errors -Werror -fsyntax-only
+            -I${PROJECT_SOURCE_DIR}/include ${version_defines} -x c ${version_check})
+  add_test(NAME header_version_cxx
+    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -pedantic-errors -Werror -fsyntax-only
+            -I${PROJECT_SOURCE_DIR}/include ${version_defines} -x c++ ${version_check})
+endif()
+
+# Debian packages.
+if(CMAKE_CROSSCOMPILING)
+  set(deb_triplet ${CMAKE_LIBRARY_ARCHITECTURE})
+else()
+  set(deb_triplet "")
+endif()
+find_program(TARVEL_DPKG_ARCHITECTURE dpkg-architecture)
+set(deb_arch "")
+if(TARVEL_DPKG_ARCHITECTURE AND deb_triplet)
+  execute_process(COMMAND ${TARVEL_DPKG_ARCHITECTURE} -t ${deb_triplet} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+elseif(TARVEL_DPKG_ARCHITECTURE)
+  execute_process(COMMAND ${TARVEL_DPKG_ARCHITECTURE} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE deb_arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT deb_arch AND CMAKE_CROSSCOMPILING)
+  set(deb_arch ${CMAKE_SYSTEM_PROCESSOR})
+endif()
+if(deb_arch)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME libtarvel)
+set(CPACK_PACKAGE_VENDOR libtarvel)
+set(CPACK_PACKAGE_CONTACT "libtarvel maintainers <libtarvel@example.org>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL runtime dev tools)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SOURCE libtarvel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# A shlibs file for the package that holds a shared library (libtarvel1),
+# so that dpkg-shlibdeps gives programs linking it "libtarvel1 (>= version)";
+# CPack also adds the ldconfig calls to that package's postinst and postrm.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(tarvel_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtarvel1)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "reader for configuration files with sections and drop-ins
+libtarvel reads configuration files made of comments, blank lines,
+[section] headers and key/value entries with optional quoting, one entry
+at a time, from one file or from a main file and its drop-in files.
+It has a C interface of four functions and needs only the C library.
+.
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtarvel-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libtarvel1 (= ${tarvel_deb_version})")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "reader for configuration files - development files
+libtarvel reads configuration files made of comments, blank lines,
+[section] headers and key/value entries with optional quoting.
+.
+This package holds the header, the link to the shared library, the static
+library when built, the pkg-config file, the CMake package and the
+manual pages of the functions and of the file format.")
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tarvel-tools)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "reader for configuration files - tools
+libtarvel reads configuration files made of comments, blank lines,
+[section] headers and key/value entries with optional quoting.
+.
+This package holds tarvel-dump, which prints every entry of a
+configuration file, or of a main file and its drop-in files, as the
+library reads it.")
+
+# The libc6 versions that libtarvel1 and tarvel-tools need are read from
+# the built files when cpack runs (cmake/TarvelPackageDepends.cmake).
+file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/package/files-$<CONFIG>.cmake CONTENT
+"set(TARVEL_DEPENDS_READELF \"${CMAKE_READELF}\")
+set(TARVEL_DEPENDS_LIBRARY \"$<TARGET_FILE:tarvel>\")
+set(TARVEL_DEPENDS_TOOL \"$<TARGET_FILE:tarvel-dump>\")
+")
+set(CPACK_TARVEL_FILES_LIST ${CMAKE_CURRENT_BINARY_DIR}/package/files-${CMAKE_BUILD_TYPE}.cmake)
+set(CPACK_TARVEL_DEB_VERSION ${tarvel_deb_version})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/TarvelPackageDepends.cmake)
+include(CPack)
