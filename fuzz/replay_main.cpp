@@ -14,6 +14,8 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "alloc_track.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
 namespace {
@@ -60,6 +62,7 @@ int main(int argc, char **argv)
             count++;
         }
     }
-    printf("replayed %zu inputs\n", count);
+    printf("replayed %zu inputs (heap blocks %s)\n", count,
+           alloc_track::can_track() ? "tracked" : "not tracked in this build");
     return count > 0 ? 0 : 1;
 }

@@ -279,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The main file is opened without a test of its type: a directory opens,
 // yields nothing, and its drop-ins are read behind it.
-TEST_F(FileTest, DirectoryAsTheMainFile)
+using HostileFile = FileTest;
+
+TEST_F(HostileFile, DirectoryAsTheMainFile)
 {
     vector<int> fds = alloc_track::open_descriptors();
     string dir = make_dir("d.conf");
@@ -316,7 +318,7 @@ long peak_kib()
 
 // A large file is read through the stream's one buffer: the peak memory
 // of the process does not grow with the size of the file.
-TEST_F(FileTest, HundredMegabytesInConstantMemory)
+TEST_F(HostileFile, HundredMegabytesInConstantMemory)
 {
     string chunk;
     while (chunk.size() < (1 << 20) - 1100) {
