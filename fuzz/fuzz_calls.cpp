@@ -51,6 +51,7 @@ public:
         set_.reset();
         last_ = {};
         record_ = nullptr;
+        missing_with_drop_ins_ = false;
 
         std::size_t line_end = input.find('\n');
         std::string operations = input.substr(0, line_end);
