@@ -1,6 +1,7 @@
 // Drop-in sets: a main file followed by the regular files of its directory
 // whose names begin with the main file's base name up to ".conf", plus "_".
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,29 +34,46 @@ bool make_rule(const char *path, drop_in_rule *rule)
         return false;
     rule->prefix = base;
     rule->prefix_length = static_cast<std::size_t>(suffix - base);
+    // Without a "/" the current directory is listed; "/foo.conf" lists "/".
     if (!slash)
-        rule->directory = strdup(".");
-    else if (slash == path)
-        rule->directory = strdup("/");
+        rule->directory = strndup(".", 1);
     else
-        rule->directory = strndup(path, static_cast<std::size_t>(slash - path));
+        rule->directory = strndup(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
     return rule->directory != nullptr;
 }
 
-// True when a listed name is a drop-in under the rule.
+// True when a listed name is a drop-in under the rule: the prefix, then
+// "_".  "." and ".." never are, as neither holds a "_".
 bool is_drop_in(const char *name, const drop_in_rule &rule)
 {
-    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
-        return false;
-    return strncmp(name, rule.prefix, rule.prefix_length) == 0 && name[rule.prefix_length] == '_';
+    // A shorter name ends the loop at its terminator, which no prefix byte
+    // equals.
+    for (std::size_t i = 0; i < rule.prefix_length; i++)
+        if (name[i] != rule.prefix[i])
+            return false;
+    return name[rule.prefix_length] == '_';
 }
 
 enum class open_result { joined, skipped, failed };
 
-// Open the listed name in the directory as a stream when it is a regular
-// file, checked again on the opened descriptor so that the file read is
-// the file checked.  Links, FIFOs, devices and directories are skipped.
-open_result open_drop_in(int directory_fd, const char *name, FILE **stream)
+// A drop-in's stream reads its descriptor, kept as the stream's cookie,
+// through these: fdopen() would spend a system call per file on asking the
+// descriptor for the flags that openat() has just set.
+ssize_t read_descriptor(void *cookie, char *buffer, std::size_t size)
+{
+    return read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+}
+
+int close_descriptor(void *cookie)
+{
+    return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
+// Open the listed name in the directory as the stream of *file when it is
+// a regular file, checked again on the opened descriptor so that the file
+// read is the file checked.  Links, FIFOs, devices and directories are
+// skipped.
+open_result open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
@@ -64,7 +82,7 @@ open_result open_drop_in(int directory_fd, const char *name, FILE **stream)
     if (fd < 0)
         return errno == ELOOP ? open_result::skipped : open_result::failed;
     struct stat opened;
-    if (fstat(fd, &opened) != 0) {
+    if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0) {
         close(fd);
         return open_result::failed;
     }
@@ -74,9 +92,15 @@ open_result open_drop_in(int directory_fd, const char *name, FILE **stream)
     }
     // O_NONBLOCK only kept the open from waiting on a FIFO swapped in after
     // the check; it has no effect on reading a regular file.
-    *stream = fdopen(fd, "r");
-    if (!*stream) {
+    cookie_io_functions_t functions = {read_descriptor, nullptr, nullptr, close_descriptor};
+    FILE *stream = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "r", functions);
+    if (!stream) {
         close(fd);
+        return open_result::failed;
+    }
+    *file = {stream, nullptr, 0};
+    if (!give_buffer(*file, opened)) {
+        fclose(stream);
         return open_result::failed;
     }
     return open_result::joined;
@@ -95,12 +119,11 @@ bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return false;
-        FILE *stream;
-        open_result result = open_drop_in(directory_fd, item->d_name, &stream);
+        open_result result = open_drop_in(directory_fd, item->d_name, &file_table[file_count]);
         if (result == open_result::failed)
             return false;
         if (result == open_result::joined)
-            file_table[file_count++] = {stream, 0};
+            file_count++;
     }
 }
 

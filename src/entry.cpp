@@ -1,4 +1,10 @@
 // The entry reader: turns the lines of the open set into entries.
+//
+// A text is walked once: the key up to its end with strcspn(), the
+// separator byte by byte, then the value with one strchrnul() that finds
+// its first backslash or, for most values, the end of the text.  Only a
+// value with a backslash is looked at again, for its escapes.  The text's
+// terminator stops every scan, so no length is measured up front.
 #include <cstdlib>
 #include <cstring>
 
@@ -14,111 +20,106 @@ bool is_space(unsigned char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
-// Store the header name that starts at name and runs to end as the current
-// section.  The name is shorter than a line, so it always fits.
-void set_section(const char *name, const char *end)
+// Store the header name that starts at name and runs to close as the
+// current section.  The name is shorter than a line, so it always fits.
+void set_section(const char *name, const char *close)
 {
-    std::size_t length = static_cast<std::size_t>(end - name);
+    std::size_t length = static_cast<std::size_t>(close - name);
     memcpy(section_text, name, length);
     section_text[length] = '\0';
     current_section = section_text;
 }
 
-// Resolve \" to " in place over [value, end) and terminate the result.
-void unescape(char *value, char *end)
+// Resolve \" to " in place from the first escape up to end, and terminate
+// the result.  An escape needs its quote before end: the closing quote,
+// already cut off, is not one.
+void unescape(char *escape, char *end)
 {
-    char *backslash = static_cast<char *>(memchr(value, '\\', static_cast<std::size_t>(end - value)));
-    if (!backslash) {
-        *end = '\0';
-        return;
-    }
-    char *out = backslash;
-    for (char *in = backslash; in < end;) {
-        if (in[0] == '\\' && in + 1 < end && in[1] == '"') {
-            *out++ = '"';
-            in += 2;
-        } else {
-            *out++ = *in++;
-        }
+    char *out = escape;
+    for (char *in = escape; in < end;) {
+        char byte = *in++;
+        if (byte == '\\' && in < end && *in == '"')
+            byte = *in++;
+        *out++ = byte;
     }
     *out = '\0';
 }
 
-// Fill the record from the entry text at start, ending at end (the text's
-// terminator).  The key and value are cut out of the line buffer in place.
-void parse_entry(char *start, char *end)
+// Fill the record from the entry text at start; the key and value are cut
+// out of the line buffer in place.
+void parse_entry(char *start)
 {
     entry->section = current_section;
-    bool equals_seen = false;
-    char *cursor = start;
-    if (*cursor == '=') {
-        equals_seen = true;
-    } else {
-        cursor++;
-        while (cursor < end && *cursor != '=' && !is_space(static_cast<unsigned char>(*cursor)))
-            cursor++;
-        if (cursor < end && *cursor == '=')
-            equals_seen = true;
-    }
     entry->key = start;
-    if (cursor == end)
-        return;
-    *cursor++ = '\0';
-    for (; cursor < end; cursor++) {
-        unsigned char byte = static_cast<unsigned char>(*cursor);
-        if (byte == '=' && !equals_seen)
-            equals_seen = true;
-        else if (!is_space(byte))
-            break;
+    char *cursor = start;
+    bool equals_seen = *cursor == '=';
+    if (!equals_seen) {
+        // The key's first byte is neither whitespace nor "=".
+        cursor += 1 + strcspn(cursor + 1, "= \t\n\v\f\r");
+        // A key that runs to the end of the text has no value.
+        if (*cursor == '\0')
+            return;
+        equals_seen = *cursor == '=';
     }
-    if (cursor == end || (*cursor == '"' && cursor + 1 == end))
-        return;
+    *cursor++ = '\0';
+    // The separator: whitespace holding at most one "=".
+    while (is_space(static_cast<unsigned char>(*cursor)))
+        cursor++;
+    if (*cursor == '=' && !equals_seen) {
+        cursor++;
+        while (is_space(static_cast<unsigned char>(*cursor)))
+            cursor++;
+    }
+    // Nothing behind the separator, or a lone opening quote: no value.
     char *value = *cursor == '"' ? cursor + 1 : cursor;
-    char *value_end = end;
-    while (value_end > value && is_space(static_cast<unsigned char>(value_end[-1])))
-        value_end--;
-    if (value_end[-1] == '"')
-        value_end--;
-    // An opening quote followed only by whitespace leaves nothing: no value.
-    if (value_end < value)
+    if (*value == '\0')
         return;
-    unescape(value, value_end);
+    char *end = strchrnul(value, '\\');
+    // With a backslash, the first escape and the end of the text (where
+    // strchrnul() for the terminator stops) are looked for apart.
+    char *escape = nullptr;
+    if (*end != '\0') {
+        escape = strstr(end, "\\\"");
+        end = strchrnul(end, '\0');
+    }
+    while (end > value && is_space(static_cast<unsigned char>(end[-1])))
+        end--;
+    if (end[-1] == '"')
+        end--;
+    // An opening quote followed only by whitespace leaves nothing: no value.
+    if (end < value)
+        return;
+    if (escape && escape + 1 < end)
+        unescape(escape, end);
+    else
+        *end = '\0';
     entry->value = value;
 }
 
-// Read the next text of the current stream into the line buffer and return
-// its end, or null at the end of the stream or on a failed read.
-char *read_text()
-{
-    open_file &file = file_table[current_file];
-    if (!fgets_unlocked(line_buffer, line_size - 1, file.stream))
-        return nullptr;
-    file.line_number++;
-    return line_buffer + strlen(line_buffer);
-}
-
 // Parse texts of the current stream until one yields an entry (true), or
-// the stream is to be left (false): its end, or a header without "]".
+// the stream is to be left (false): its end, a failed read, or a header
+// without "]".  A NUL byte read from the file ends the text there.
 bool read_entry()
 {
-    for (char *end; (end = read_text()) != nullptr;) {
+    open_file &file = file_table[current_file];
+    while (fgets_unlocked(line_buffer, line_size - 1, file.stream)) {
+        file.line_number++;
         char *start = line_buffer;
-        while (start < end && is_space(static_cast<unsigned char>(*start)))
+        while (is_space(static_cast<unsigned char>(*start)))
             start++;
-        if (start == end || *start == '#')
+        if (*start == '\0' || *start == '#')
             continue;
         if (*start != '[') {
-            parse_entry(start, end);
+            parse_entry(start);
             return true;
         }
-        char *name = start + 1;
-        char *close = static_cast<char *>(memchr(name, ']', static_cast<std::size_t>(end - name)));
-        if (!close) {
+        char *close = strchrnul(start + 1, ']');
+        if (*close == '\0') {
             fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n",
-                    file_table[current_file].line_number);
+                    file.line_number);
             return false;
         }
-        set_section(name, close);
+        set_section(start + 1, close);
     }
     return false;
 }

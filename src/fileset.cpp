@@ -1,6 +1,8 @@
 // Reader state, and opening and closing a set of files.
 #include <cstdlib>
 
+#include <fcntl.h>
+
 #include "reader.h"
 
 namespace tarvel_internal {
@@ -13,13 +15,6 @@ tarvel_entry *entry;
 char line_buffer[line_size];
 char *current_section;
 char section_text[line_size];
-
-void clear_entry(tarvel_entry *record)
-{
-    record->section = nullptr;
-    record->key = nullptr;
-    record->value = nullptr;
-}
 
 bool reserve_slot()
 {
@@ -41,6 +36,27 @@ bool reserve_slot()
     return true;
 }
 
+bool give_buffer(open_file &file, const struct stat &status)
+{
+    if (!S_ISREG(status.st_mode))
+        return true;
+    std::size_t size = largest_buffer;
+    if (status.st_size < static_cast<off_t>(largest_buffer))
+        size = status.st_size < static_cast<off_t>(smallest_buffer) ? smallest_buffer
+                                                                     : static_cast<std::size_t>(status.st_size);
+    char *buffer = static_cast<char *>(malloc(size));
+    if (!buffer)
+        return false;
+    // Before the first read setvbuf() does not fail for these arguments;
+    // if it did, the stream would keep buffering on its own.
+    if (setvbuf(file.stream, buffer, _IOFBF, size) != 0) {
+        free(buffer);
+        return true;
+    }
+    file.buffer = buffer;
+    return true;
+}
+
 }  // namespace tarvel_internal
 
 using namespace tarvel_internal;
@@ -52,13 +68,25 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
     if (!reserve_slot())
         return 0;
     FILE *stream = fopen(path, "re");
+    if (stream) {
+        // The buffer takes the place of the one the C library would
+        // allocate at the first read, after asking for the same status.
+        // (fstatat() with AT_EMPTY_PATH is fstat(), as the C library
+        // implements it; the drop-ins need fstatat() anyway.)
+        file_table[0] = {stream, nullptr, 0};
+        struct stat status;
+        if (fstatat(fileno(stream), "", &status, AT_EMPTY_PATH) == 0 &&
+            !give_buffer(file_table[0], status)) {
+            fclose(stream);
+            stream = nullptr;
+        }
+    }
     if (!stream) {
         free(file_table);
         file_table = nullptr;
         file_capacity = 0;
         return 0;
     }
-    file_table[0] = {stream, 0};
     file_count = 1;
     current_file = 0;
     return 1;
@@ -66,8 +94,13 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
 
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
-    for (std::uint32_t slot = 0; slot < file_count; slot++)
+    // Newest first: the C library keeps its streams in a list that it
+    // searches from the newest one, so that each is found at once (oldest
+    // first, closing a large set took time in the square of its size).
+    for (std::uint32_t slot = file_count; slot-- > 0;) {
         fclose(file_table[slot].stream);
+        free(file_table[slot].buffer);
+    }
     free(file_table);
     file_table = nullptr;
     file_capacity = 0;

@@ -4,21 +4,31 @@
 #ifndef TARVEL_READER_H
 #define TARVEL_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 #include "tarvel.h"
 
 #define TARVEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Everything internal is hidden where it is declared, too, so that the
+// sources reach the shared state directly, not through the global offset
+// table.
+#pragma GCC visibility push(hidden)
 
 namespace tarvel_internal {
 
 // Size of the line buffer; one read takes at most line_size - 2 bytes.
 constexpr int line_size = 512;
 
-// One file of the set and the count of lines read from it so far.
+// One file of the set: its stream, the buffer given to the stream (null
+// while the stream has its own), and the count of lines read from it.
 struct open_file {
     FILE *stream;
+    char *buffer;
     unsigned long long line_number;
 };
 
@@ -40,12 +50,32 @@ extern char *current_section;
 // Storage of the current section name (a name is shorter than a line).
 extern char section_text[line_size];
 
-// Empty the record: all three texts null.
-void clear_entry(tarvel_entry *record);
+// Empty the record: all three texts null.  Nothing is released: the texts
+// live in the line buffer and section_text.
+inline void clear_entry(tarvel_entry *record)
+{
+    record->section = nullptr;
+    record->key = nullptr;
+    record->value = nullptr;
+}
 
 // Make room for one more slot in file_table; false when memory runs out.
 bool reserve_slot();
 
+// Bounds of the buffer given to the stream of a regular file.
+constexpr std::size_t smallest_buffer = 512;
+constexpr std::size_t largest_buffer = 16 * 1024;
+
+// Give the stream of a file whose status is given a buffer of the file's
+// size within the bounds, kept in file.buffer: a small file then takes one
+// read() and little memory, a large one a few reads of largest_buffer (the
+// C library would take its block size, often 4096, for either).  Files
+// other than regular ones keep the stream's own buffering.  False when
+// memory runs out.
+bool give_buffer(open_file &file, const struct stat &status);
+
 }  // namespace tarvel_internal
+
+#pragma GCC visibility pop
 
 #endif

@@ -59,9 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {{nullopt, "a", nullopt}, {nullopt, "b", nullopt}, {nullopt, "c", nullopt}}},
         FormatCase{"Escapes",
                    "a = \"say \\\"hi\\\"\"\nb = C:\\path\\x\nc = \"abc\\\"\nd = \\\"\\\\\"\n"
-                   "e = x\\\n",
+                   "e = x\\\nf = C:\\d\\ \\\"q\\\"\ng = a\\\"b\\\"\\\"c\n",
                    {{nullopt, "a", "say \"hi\""}, {nullopt, "b", "C:\\path\\x"},
-                    {nullopt, "c", "abc\\"}, {nullopt, "d", "\"\\\\"}, {nullopt, "e", "x\\"}}},
+                    {nullopt, "c", "abc\\"}, {nullopt, "d", "\"\\\\"}, {nullopt, "e", "x\\"},
+                    {nullopt, "f", "C:\\d\\ \"q\\"}, {nullopt, "g", "a\"b\"\"c"}}},
         FormatCase{"CommentsAndBlanksAreSkipped",
                    "# comment\n   # indented\n\n \t \r\n\f\nk = v\n#k = w\n",
                    {{nullopt, "k", "v"}}},
