@@ -93,7 +93,9 @@ open_result open_drop_in(int directory_fd, const char *name, open_file *file)
     // O_NONBLOCK only kept the open from waiting on a FIFO swapped in after
     // the check; it has no effect on reading a regular file.
     cookie_io_functions_t functions = {read_descriptor, nullptr, nullptr, close_descriptor};
-    FILE *stream = fopencookie(reinterpret_cast<void *>(static_cast<std::intptr_t>(fd)), "r", functions);
+    // The cookie carries the descriptor's number; it is never dereferenced.
+    void *cookie = reinterpret_cast<void *>(static_cast<std::intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
+    FILE *stream = fopencookie(cookie, "r", functions);
     if (!stream) {
         close(fd);
         return open_result::failed;

@@ -33,10 +33,10 @@ void set_section(const char *name, const char *close)
 // Resolve \" to " in place from the first escape up to end, and terminate
 // the result.  An escape needs its quote before end: the closing quote,
 // already cut off, is not one.
-void unescape(char *escape, char *end)
+void unescape(char *escape, const char *end)
 {
     char *out = escape;
-    for (char *in = escape; in < end;) {
+    for (const char *in = escape; in < end;) {
         char byte = *in++;
         if (byte == '\\' && in < end && *in == '"')
             byte = *in++;

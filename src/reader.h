@@ -64,7 +64,7 @@ bool reserve_slot();
 
 // Bounds of the buffer given to the stream of a regular file.
 constexpr std::size_t smallest_buffer = 512;
-constexpr std::size_t largest_buffer = 16 * 1024;
+constexpr std::size_t largest_buffer = std::size_t{16} * 1024;
 
 // Give the stream of a file whose status is given a buffer of the file's
 // size within the bounds, kept in file.buffer: a small file then takes one
