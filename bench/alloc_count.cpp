@@ -1,7 +1,9 @@
 // Heap accounting for the benchmark: this binary's malloc family stands in
 // front of the C library's (ELF interposition reaches every shared object
-// of the process, the C library's own fopen and strdup included) and
-// counts calls and live bytes before passing each call on.
+// of the process, the C library's own fopen and strdup included) and,
+// while counting is on, counts calls and live bytes before passing each
+// call on.  With counting off a call costs one test more than the C
+// library's own, so that timed and callgrind runs see the plain allocator.
 #include "alloc_count.h"
 
 #include <cerrno>
@@ -20,10 +22,11 @@ void __libc_free(void *block);
 namespace {
 
 alloc_stats stats;
+bool counting;
 
 void note_new(void *block)
 {
-    if (!block)
+    if (!counting || !block)
         return;
     stats.calls++;
     stats.live += malloc_usable_size(block);
@@ -33,7 +36,7 @@ void note_new(void *block)
 
 void note_gone(void *block)
 {
-    if (block)
+    if (counting && block)
         stats.live -= malloc_usable_size(block);
 }
 
@@ -47,6 +50,11 @@ alloc_stats alloc_snapshot()
 void alloc_reset_peak()
 {
     stats.peak = stats.live;
+}
+
+void alloc_counting(bool on)
+{
+    counting = on;
 }
 
 extern "C" {
@@ -67,6 +75,8 @@ void *calloc(std::size_t count, std::size_t size)
 
 void *realloc(void *block, std::size_t size)
 {
+    if (!counting)
+        return __libc_realloc(block, size);
     std::size_t old_size = block ? malloc_usable_size(block) : 0;
     void *grown = __libc_realloc(block, size);
     if (grown || size == 0) {

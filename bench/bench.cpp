@@ -4,7 +4,7 @@
 // (lengths and first bytes of section, key and value go into a checksum),
 // so none can skip work.
 //
-//   tarvel-bench [--short] [--dir DIR] [--tsv FILE]
+//   tarvel-bench [--short] [--dir DIR] [--tsv FILE] [--only TEXT]
 //       times every reader on every input (best of several interleaved
 //       rounds) and counts heap allocations and peak heap of one run each
 //   tarvel-bench --machine
@@ -29,8 +29,6 @@
 #include <gnu/libc-version.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <malloc.h>
 
 #include <glib.h>
 #include <ini.h>
@@ -260,6 +258,12 @@ vector<string> listed(const string &dir, const string &prefix)
     return names;
 }
 
+// dir/name, or name alone in the current directory.
+string join(const string &dir, const string &name)
+{
+    return dir == "." ? name : dir + "/" + name;
+}
+
 string size_name(std::uint64_t bytes)
 {
     if (bytes >= 1000000)
@@ -275,7 +279,7 @@ Input single(const string &dir, const string &kind, std::uint64_t target)
     input.kind = kind;
     input.name = kind + "-" + size_name(target);
     input.dir = dir;
-    input.main = dir + "/" + input.name + ".conf";
+    input.main = join(dir, input.name + ".conf");
     if (kind == "mixed")
         input.expected = write_mixed(input.main, target, target, &input.bytes);
     else if (kind == "long-lines")
@@ -293,7 +297,7 @@ Input drop_ins(const string &dir, int count)
     Input input;
     input.kind = "drop-ins";
     input.name = "drop-ins-" + std::to_string(count);
-    input.dir = dir + "/" + input.name;
+    input.dir = join(dir, input.name);
     make_dir(input.dir);
     // Leftovers of an earlier run with another count must not join.
     if (DIR *listing = opendir(input.dir.c_str())) {
@@ -303,21 +307,21 @@ Input drop_ins(const string &dir, int count)
         closedir(listing);
     }
     input.prefix = "bench_";
-    input.main = input.dir + "/bench.conf";
+    input.main = join(input.dir, "bench.conf");
     input.expected = 0;
     std::uint64_t bytes = 0;
     input.expected += write_mixed(input.main, 300, 1, &bytes);
     input.bytes += bytes;
     for (int i = 1; i < count; i++) {
         char name[64];
-        snprintf(name, sizeof name, "/bench_%04d.conf", i);
-        input.expected += write_mixed(input.dir + name, 300, static_cast<std::uint64_t>(i) + 1, &bytes);
+        snprintf(name, sizeof name, "bench_%04d.conf", i);
+        input.expected += write_mixed(join(input.dir, name), 300, static_cast<std::uint64_t>(i) + 1, &bytes);
         input.bytes += bytes;
     }
-    write_mixed(input.dir + "/other.conf", 300, 99999, &bytes);
+    write_mixed(join(input.dir, "other.conf"), 300, 99999, &bytes);
     input.files = {input.main};
     for (const string &name : listed(input.dir, input.prefix))
-        input.files.push_back(input.dir + "/" + name);
+        input.files.push_back(join(input.dir, name));
     return input;
 }
 
@@ -531,7 +535,7 @@ struct Row {
     const Reader *reader;
     Outcome outcome;
     std::uint64_t allocations = 0;
-    std::size_t peak_heap = 0;
+    long long peak_heap = 0;
     long long heap_kept = 0;
     double best = 1e30;  // seconds for one run
     int samples = 0;
@@ -547,7 +551,10 @@ void check(Row &row, const Outcome &got)
 // reader pays for sorting out another's free blocks.
 void settle_heap()
 {
-    malloc_trim(0);
+    // A request of this size sorts the free small blocks back into the
+    // heap; unlike malloc_trim() it hands no page back to the system.
+    void *volatile block = malloc(64 * 1024);
+    free(block);
 }
 
 // One run under the heap counters: calls, peak bytes above what was live
@@ -555,15 +562,17 @@ void settle_heap()
 void account(Row &row)
 {
     settle_heap();
+    alloc_counting(true);
     alloc_reset_peak();
     alloc_stats before = alloc_snapshot();
     double start = now();
     row.outcome = row.reader->run(*row.input);
     row.best = now() - start;
     alloc_stats after = alloc_snapshot();
+    alloc_counting(false);
     row.allocations = after.calls - before.calls;
     row.peak_heap = after.peak - before.live;
-    row.heap_kept = static_cast<long long>(after.live) - static_cast<long long>(before.live);
+    row.heap_kept = after.live - before.live;
     if (row.reader->run == run_tarvel && row.input->expected >= 0 &&
         row.outcome.entries != static_cast<std::uint64_t>(row.input->expected))
         die("libtarvel gave a wrong number of entries",
@@ -644,6 +653,7 @@ struct Options {
     bool machine = false;
     string dir = TARVEL_BENCH_DIR;
     string tsv;
+    string only;  // when set, the inputs whose name holds it
 };
 
 Options parse(int argc, char **argv)
@@ -661,17 +671,32 @@ Options parse(int argc, char **argv)
             options.dir = argv[++i];
         else if (arg == "--tsv" && i + 1 < argc)
             options.tsv = argv[++i];
+        else if (arg == "--only" && i + 1 < argc)
+            options.only = argv[++i];
         else {
-            fprintf(stderr, "usage: tarvel-bench [--short] [--callgrind] [--machine] [--dir DIR] [--tsv FILE]\n");
+            fprintf(stderr, "usage: tarvel-bench [--short] [--callgrind] [--machine] [--dir DIR] [--tsv FILE] [--only TEXT]\n");
             exit(2);
         }
+    }
+    // The inputs are made and read from inside their directory.
+    if (!options.tsv.empty() && options.tsv[0] != '/') {
+        char here[4096];
+        if (!getcwd(here, sizeof here))
+            die("cannot tell the current directory", strerror(errno));
+        options.tsv = string(here) + "/" + options.tsv;
     }
     return options;
 }
 
 vector<Input> make_inputs(const Options &options)
 {
+    // Every reader opens its files by short relative paths, as a host opens
+    // /etc/foo.conf: a long path would make each open dearer for the
+    // readers that open by path and flatter the one that opens drop-ins
+    // relative to their directory.
     make_dir(options.dir);
+    if (chdir(options.dir.c_str()) != 0)
+        die("cannot enter", options.dir);
     vector<Input> inputs;
     vector<std::uint64_t> mixed = {1000, 100000, 10000000, 100000000};
     std::uint64_t other = 10000000;
@@ -682,11 +707,20 @@ vector<Input> make_inputs(const Options &options)
         mixed = {1000, 100000, 10000000};
         other = 1000000;
     }
+    auto wanted = [&](const string &name) {
+        return options.only.empty() || name.find(options.only) != string::npos;
+    };
     for (std::uint64_t size : mixed)
-        inputs.push_back(single(options.dir, "mixed", size));
-    inputs.push_back(single(options.dir, "long-lines", other));
-    inputs.push_back(single(options.dir, "short-entries", other));
-    inputs.push_back(drop_ins(options.dir, 1000));
+        if (wanted("mixed-" + size_name(size)))
+            inputs.push_back(single(".", "mixed", size));
+    if (wanted("long-lines-" + size_name(other)))
+        inputs.push_back(single(".", "long-lines", other));
+    if (wanted("short-entries-" + size_name(other)))
+        inputs.push_back(single(".", "short-entries", other));
+    if (wanted("drop-ins-1000"))
+        inputs.push_back(drop_ins(".", 1000));
+    if (inputs.empty())
+        die("no input named like", options.only);
     return inputs;
 }
 
@@ -777,12 +811,12 @@ int main(int argc, char **argv)
             double per_entry = row.outcome.entries ? static_cast<double>(row.allocations) /
                                                          static_cast<double>(row.outcome.entries)
                                                    : 0.0;
-            printf("%-16s %-22s %10" PRIu64 " %10.1f %8.2f %9" PRIu64 " %8.4f %10zu %9lld\n",
+            printf("%-16s %-22s %10" PRIu64 " %10.1f %8.2f %9" PRIu64 " %8.4f %10lld %9lld\n",
                    input.name.c_str(), row.reader->name, row.outcome.entries, mbps, ratio,
                    row.allocations, per_entry, row.peak_heap, row.heap_kept);
             if (tsv)
                 fprintf(tsv, "%s\t%s\t%" PRIu64 "\t%s\t%" PRIu64 "\t%.9f\t%.2f\t%.4f\t%" PRIu64
-                             "\t%.6f\t%zu\t%lld\t%d\n",
+                             "\t%.6f\t%lld\t%lld\t%d\n",
                         input.name.c_str(), input.kind.c_str(), input.bytes, row.reader->name,
                         row.outcome.entries, row.best, mbps, ratio, row.allocations, per_entry,
                         row.peak_heap, row.heap_kept, row.samples);

@@ -2,22 +2,30 @@
 # Instructions per input byte of every reader on every input, counted by
 # callgrind (user-space instructions; they hold on a noisy machine).
 #
-#   bench/callgrind.sh [--short] [OUT.tsv]
+#   bench/callgrind.sh [--short] [--build DIR] [OUT.tsv]
 #
 # Builds the benchmark in build/bench, runs it once under
-# valgrind --tool=callgrind, prints the table and writes it as TSV (default
-# docs/perf/callgrind.tsv).  --short uses the small inputs of the CI stage.
+# valgrind --tool=callgrind (each reader on each input once, after a warm-up
+# that resolves every library call), prints the table and writes it as TSV
+# (default docs/perf/callgrind.tsv; for the default output the charts in
+# docs/perf are rendered again).  --short uses the small inputs of the CI
+# stage.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 short=()
-if [ "${1:-}" = --short ]; then
-    short=(--short)
-    shift
-fi
-out=${1:-$root/docs/perf/callgrind.tsv}
 build=$root/build/bench
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_BENCH=ON >/dev/null
+while [ $# -gt 0 ]; do
+    case $1 in
+        --short) short=(--short); shift ;;
+        --build) build=$2; shift 2 ;;
+        *) break ;;
+    esac
+done
+default_out=$root/docs/perf/callgrind.tsv
+out=${1:-$default_out}
+mkdir -p "$(dirname "$out")"
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_BUILD_TESTS=OFF \
+      -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target tarvel-bench -j"$(nproc)" >/dev/null
 
 work=$build/callgrind
@@ -44,7 +52,7 @@ awk -F'\t' -v OFS='\t' '
             n = ir[input[r] "|" reader[r]]
             if (n == "") { print "missing dump for " input[r] " " reader[r] > "/dev/stderr"; exit 1 }
             floor = ir[input[r] "|fgets-511"]
-            printf "%s\t%s\t%d\t%s\t%d\t%d\t%.3f\t%.3f\n", input[r], kind[r], bytes[r], reader[r],
+            printf "%s\t%s\t%.0f\t%s\t%.0f\t%.0f\t%.3f\t%.3f\n", input[r], kind[r], bytes[r], reader[r],
                    entries[r], n, n / bytes[r], n / floor
         }
     }' "$work/instructions.tsv" "$work/runs.tsv" > "$work/callgrind.tsv"
@@ -54,5 +62,9 @@ awk -F'\t' -v OFS='\t' '
     "$build/bench/tarvel-bench" --machine | sed 's/^/# /'
     cat "$work/callgrind.tsv"
 } > "$out"
-column -t -s $'\t' "$work/callgrind.tsv"
+awk -F'\t' '{ printf "%-18s %-14s %10s %-12s %9s %12s %9s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8 }' \
+    "$work/callgrind.tsv"
 echo "written to $out"
+if [ "$out" = "$default_out" ]; then
+    "$root/bench/chart.sh"
+fi
