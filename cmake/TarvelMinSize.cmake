@@ -7,6 +7,8 @@
 #  - no start files: the library has no constructors, destructors or
 #    transactional-memory clones, so crti/crtbeginS only add code, _init,
 #    _fini and imports (-z defs would fail the link if they were needed);
+#  - no build-id note (36 bytes; the other build types keep theirs for
+#    debug-symbol packages);
 #  - on MIPS, MIPS16e code, about a third smaller than MIPS32.  It runs on
 #    CPUs with the MIPS16e ASE (most embedded MIPS32 cores: 4KE, 24K, 34K,
 #    74K, 1004K); turn TARVEL_MIPS16 off for the others.
@@ -15,7 +17,7 @@ option(TARVEL_MIPS16 "MinSizeRel builds for MIPS: compile the library as MIPS16e
 target_compile_options(tarvel PRIVATE
   "$<$<CONFIG:MinSizeRel>:-ffunction-sections;-fdata-sections;-fno-unwind-tables>")
 target_link_options(tarvel PRIVATE
-  "$<$<CONFIG:MinSizeRel>:-nostartfiles;-Wl,--gc-sections>")
+  "$<$<CONFIG:MinSizeRel>:-nostartfiles;-Wl,--gc-sections;-Wl,--build-id=none>")
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^mips" AND TARVEL_MIPS16)
   target_compile_options(tarvel PRIVATE "$<$<CONFIG:MinSizeRel>:-mips16>")
 endif()
