@@ -5,8 +5,11 @@
 // so none can skip work.
 //
 //   tarvel-bench [--short] [--dir DIR] [--tsv FILE] [--only TEXT]
-//       times every reader on every input (best of several interleaved
-//       rounds) and counts heap allocations and peak heap of one run each
+//       times every reader on every input in interleaved rounds, each
+//       input in a process of its own (MB/s of the best round; time ÷ the
+//       fgets floor's time as the median over the rounds), and counts heap
+//       allocations and peak heap of one run each; --only limits the run
+//       to the inputs whose name holds TEXT
 //   tarvel-bench --machine
 //       prints the machine and the versions the figures come from
 //   tarvel-bench --callgrind [--short] [--dir DIR] [--tsv FILE]
@@ -28,6 +31,7 @@
 #include <fcntl.h>
 #include <gnu/libc-version.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -531,13 +535,14 @@ double now()
 }
 
 struct Row {
-    const Input *input;
-    const Reader *reader;
+    const Input *input = nullptr;
+    const Reader *reader = nullptr;
     Outcome outcome;
     std::uint64_t allocations = 0;
     long long peak_heap = 0;
     long long heap_kept = 0;
-    double best = 1e30;  // seconds for one run
+    double best = 1e30;     // seconds for one run, best round
+    vector<double> rounds;  // seconds for one run, each round
     int samples = 0;
 };
 
@@ -605,10 +610,25 @@ void time_input(vector<Row> &rows, double budget)
                 if (k == 0)
                     check(row, got);
             }
-            row.best = std::min(row.best, (now() - start) / inner);
+            double seconds = (now() - start) / inner;
+            row.best = std::min(row.best, seconds);
+            row.rounds.push_back(seconds);
             row.samples += inner;
         }
     }
+}
+
+// The median over the rounds of the row's time divided by the floor's time
+// in the same round: readers that ran next to each other are compared, so
+// that a slow spell of the machine weighs on both sides.
+double median_ratio(const Row &row, const Row &floor)
+{
+    vector<double> ratios;
+    for (std::size_t i = 0; i < row.rounds.size() && i < floor.rounds.size(); i++)
+        ratios.push_back(row.rounds[i] / floor.rounds[i]);
+    std::sort(ratios.begin(), ratios.end());
+    std::size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
 }
 
 const Row *floor_of(const vector<Row> &rows)
@@ -771,6 +791,37 @@ int run_callgrind(const Options &options, const vector<Input> &inputs)
 #endif
 }
 
+// Account for, time and print every reader on one input.
+void measure_input(const Input &input, double budget, FILE *tsv)
+{
+    vector<Row> rows;
+    for (const Reader *reader : readers_for(input)) {
+        Row row;
+        row.input = &input;
+        row.reader = reader;
+        rows.push_back(row);
+        account(rows.back());
+    }
+    time_input(rows, budget);
+    const Row *floor = floor_of(rows);
+    for (const Row &row : rows) {
+        double mbps = static_cast<double>(input.bytes) / row.best / 1e6;
+        double ratio = median_ratio(row, *floor);
+        double per_entry = row.outcome.entries ? static_cast<double>(row.allocations) /
+                                                     static_cast<double>(row.outcome.entries)
+                                               : 0.0;
+        printf("%-16s %-22s %10" PRIu64 " %10.1f %8.2f %9" PRIu64 " %8.4f %10lld %9lld\n",
+               input.name.c_str(), row.reader->name, row.outcome.entries, mbps, ratio,
+               row.allocations, per_entry, row.peak_heap, row.heap_kept);
+        if (tsv)
+            fprintf(tsv, "%s\t%s\t%" PRIu64 "\t%s\t%" PRIu64 "\t%.9f\t%.2f\t%.4f\t%" PRIu64
+                         "\t%.6f\t%lld\t%lld\t%d\n",
+                    input.name.c_str(), input.kind.c_str(), input.bytes, row.reader->name,
+                    row.outcome.entries, row.best, mbps, ratio, row.allocations, per_entry,
+                    row.peak_heap, row.heap_kept, row.samples);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -798,30 +849,24 @@ int main(int argc, char **argv)
     printf("%-16s %-22s %10s %10s %8s %9s %8s %10s %9s\n", "input", "reader", "entries", "MB/s",
            "vs fgets", "allocs", "/entry", "peak heap", "kept");
     for (const Input &input : inputs) {
-        vector<Row> rows;
-        for (const Reader *reader : readers_for(input)) {
-            rows.push_back({&input, reader, {}});
-            account(rows.back());
-        }
-        time_input(rows, budget);
-        const Row *floor = floor_of(rows);
-        for (const Row &row : rows) {
-            double mbps = static_cast<double>(input.bytes) / row.best / 1e6;
-            double ratio = row.best / floor->best;
-            double per_entry = row.outcome.entries ? static_cast<double>(row.allocations) /
-                                                         static_cast<double>(row.outcome.entries)
-                                                   : 0.0;
-            printf("%-16s %-22s %10" PRIu64 " %10.1f %8.2f %9" PRIu64 " %8.4f %10lld %9lld\n",
-                   input.name.c_str(), row.reader->name, row.outcome.entries, mbps, ratio,
-                   row.allocations, per_entry, row.peak_heap, row.heap_kept);
-            if (tsv)
-                fprintf(tsv, "%s\t%s\t%" PRIu64 "\t%s\t%" PRIu64 "\t%.9f\t%.2f\t%.4f\t%" PRIu64
-                             "\t%.6f\t%lld\t%lld\t%d\n",
-                        input.name.c_str(), input.kind.c_str(), input.bytes, row.reader->name,
-                        row.outcome.entries, row.best, mbps, ratio, row.allocations, per_entry,
-                        row.peak_heap, row.heap_kept, row.samples);
-        }
+        // Each input is measured in a process of its own, so that none
+        // inherits the heap that the readers of an earlier one left.
         fflush(stdout);
+        if (tsv)
+            fflush(tsv);
+        pid_t child = fork();
+        if (child < 0)
+            die("cannot fork", strerror(errno));
+        if (child == 0) {
+            measure_input(input, budget, tsv);
+            fflush(stdout);
+            if (tsv)
+                fflush(tsv);
+            _exit(0);
+        }
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            die("measuring failed", input.name);
     }
     if (tsv)
         fclose(tsv);

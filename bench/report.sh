@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Print the benchmark figures as the Markdown tables of the README.
+#
+#   bench/report.sh [TIMING.tsv [CALLGRIND.tsv]]
+#
+# Defaults: docs/perf/timing.tsv and docs/perf/callgrind.tsv.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+timing=${1:-$root/docs/perf/timing.tsv}
+callgrind=${2:-$root/docs/perf/callgrind.tsv}
+readers="libtarvel fgets-511 read+memchr libinih GKeyFile"
+
+# Reads a TSV into value[input, reader, column] and the inputs in order.
+read_tsv='
+    /^#/ { next }
+    $1 == "input" { for (i = 1; i <= NF; i++) col[$i] = i; next }
+    {
+        input = $col["input"]; reader = $col["reader"]
+        if (!(input in seen)) { seen[input] = 1; order[++inputs] = input; bytes[input] = $col["bytes"] }
+        for (name in col) value[input, reader, name] = $col[name]
+    }
+    function size(n) {
+        if (n >= 1048576) return sprintf("%.1f MiB", n / 1048576)
+        if (n >= 1024) return sprintf("%.1f KiB", n / 1024)
+        return n " B"
+    }'
+
+echo "Instructions per input byte (callgrind; in brackets: times the fgets floor):"
+echo
+awk -F'\t' -v readers="$readers" "$read_tsv"'
+    END {
+        n = split(readers, r, " ")
+        line = "| input | bytes |"; rule = "|---|---:|"
+        for (i = 1; i <= n; i++) { line = line " " r[i] " |"; rule = rule "---:|" }
+        print line " libinih ÷ libtarvel |"; print rule "---:|"
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]; floor = value[in_, "fgets-511", "instructions"]
+            line = "| " in_ " | " bytes[in_] " |"
+            for (i = 1; i <= n; i++)
+                line = line sprintf(" %.2f (%.2f) |", value[in_, r[i], "per_byte"],
+                                    value[in_, r[i], "instructions"] / floor)
+            line = line sprintf(" %.2f |", value[in_, "libinih", "instructions"] / value[in_, "libtarvel", "instructions"])
+            print line
+        }
+    }' "$callgrind"
+if grep -q 'fgets-511-names-given' "$callgrind"; then
+    awk -F'\t' "$read_tsv"'
+        END {
+            for (k = 1; k <= inputs; k++) {
+                in_ = order[k]
+                if ((in_, "fgets-511-names-given", "per_byte") in value)
+                    printf "\n%s, the fgets loop given the names instead of listing them: %.2f instructions per byte; libtarvel is %.2f times that.\n",
+                           in_, value[in_, "fgets-511-names-given", "per_byte"],
+                           value[in_, "libtarvel", "instructions"] / value[in_, "fgets-511-names-given", "instructions"]
+            }
+        }' "$callgrind"
+fi
+echo
+echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time per run ÷ the fgets floor's):"
+echo
+awk -F'\t' -v readers="$readers" "$read_tsv"'
+    END {
+        n = split(readers, r, " ")
+        line = "| input |"; rule = "|---|"
+        for (i = 1; i <= n; i++) { line = line " " r[i] " |"; rule = rule "---:|" }
+        print line; print rule
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]; line = "| " in_ " |"
+            for (i = 1; i <= n; i++)
+                line = line sprintf(" %.0f (%.2f) |", value[in_, r[i], "MB_per_s"], value[in_, r[i], "ratio_to_fgets"])
+            print line
+        }
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]
+            if ((in_, "fgets-511-names-given", "ratio_to_fgets") in value)
+                printf "\n%s, the fgets loop given the names instead of listing them: %.2f of the floor'\''s time; libtarvel takes %.2f times its time.\n",
+                       in_, value[in_, "fgets-511-names-given", "ratio_to_fgets"],
+                       value[in_, "libtarvel", "ratio_to_fgets"] / value[in_, "fgets-511-names-given", "ratio_to_fgets"]
+        }
+    }' "$timing"
+echo
+echo "Heap, counted in the benchmark process for one run (allocations made; per entry handed out; peak bytes above the start):"
+echo
+awk -F'\t' -v readers="$readers" "$read_tsv"'
+    END {
+        n = split(readers, r, " ")
+        line = "| input |"; rule = "|---|"
+        for (i = 1; i <= n; i++) { line = line " " r[i] " |"; rule = rule "---:|" }
+        print line; print rule
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]; line = "| " in_ " |"
+            for (i = 1; i <= n; i++)
+                line = line sprintf(" %d; %.4f; %s |", value[in_, r[i], "allocations"],
+                                    value[in_, r[i], "allocations_per_entry"], size(value[in_, r[i], "peak_heap"]))
+            print line
+        }
+    }' "$timing"
