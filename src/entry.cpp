@@ -82,7 +82,9 @@ void parse_entry(char *start)
         escape = strstr(end, "\\\"");
         end = strchrnul(end, '\0');
     }
-    while (end > value && is_space(static_cast<unsigned char>(end[-1])))
+    // The byte before value, a quote, or value's first byte is no
+    // whitespace: the loop stops there at the latest.
+    while (is_space(static_cast<unsigned char>(end[-1])))
         end--;
     if (end[-1] == '"')
         end--;
