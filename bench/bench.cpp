@@ -826,9 +826,16 @@ void measure_input(const Input &input, double budget, FILE *tsv)
 
 int main(int argc, char **argv)
 {
-    // GKeyFile's small objects come from GSlice; sending them to malloc
-    // lets the heap counters see them as the allocations they are.
-    setenv("G_SLICE", "always-malloc", 1);
+    // GKeyFile's small objects come from GSlice, which keeps freed ones for
+    // later; sent to malloc, the heap counters see them as the allocations
+    // they are.  GLib reads G_SLICE before main(), so the benchmark starts
+    // itself again with it set.
+    const char *slice = getenv("G_SLICE");
+    if (!slice || strcmp(slice, "always-malloc") != 0) {
+        setenv("G_SLICE", "always-malloc", 1);
+        execv("/proc/self/exe", argv);
+        die("cannot start again with G_SLICE=always-malloc", strerror(errno));
+    }
     Options options = parse(argc, argv);
     if (options.machine) {
         print_machine(stdout, "");

@@ -31,7 +31,9 @@ cmake --build "$build" --target tarvel-bench -j"$(nproc)" >/dev/null
 work=$build/callgrind
 rm -rf "$work"
 mkdir -p "$work"
-valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/out" \
+# G_SLICE is set here: the benchmark would start itself again to set it,
+# and the new process would run outside valgrind.
+G_SLICE=always-malloc valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/out" \
          "$build/bench/tarvel-bench" --callgrind "${short[@]}" \
          --dir "$build/bench/inputs" --tsv "$work/runs.tsv" 2>"$work/valgrind.log" ||
     { cat "$work/valgrind.log" >&2; exit 1; }

@@ -56,7 +56,7 @@ if grep -q 'fgets-511-names-given' "$callgrind"; then
         }' "$callgrind"
 fi
 echo
-echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time per run ÷ the fgets floor's):"
+echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time ÷ the fgets floor's time in the same round, median over the rounds):"
 echo
 awk -F'\t' -v readers="$readers" "$read_tsv"'
     END {
