@@ -11,22 +11,14 @@
 # docs/perf are rendered again).  --short uses the small inputs of the CI
 # stage.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-short=()
-build=$root/build/bench
-while [ $# -gt 0 ]; do
-    case $1 in
-        --short) short=(--short); shift ;;
-        --build) build=$2; shift 2 ;;
-        *) break ;;
-    esac
-done
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+parse_options "$@"
+set -- "${rest[@]}"
 default_out=$root/docs/perf/callgrind.tsv
 out=${1:-$default_out}
 mkdir -p "$(dirname "$out")"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEL_BUILD_TESTS=OFF \
-      -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" --target tarvel-bench -j"$(nproc)" >/dev/null
+build_bench
 
 work=$build/callgrind
 rm -rf "$work"
