@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Heap accounting for the benchmark: this binary's malloc family stands in
 // front of the C library's (ELF interposition reaches every shared object
 // of the process, the C library's own fopen and strdup included) and,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Heap accounting of the benchmark process (see alloc_count.cpp).
 #ifndef TARVEL_BENCH_ALLOC_COUNT_H
 #define TARVEL_BENCH_ALLOC_COUNT_H

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Side-by-side benchmark of configuration readers over the same generated
 // inputs, in one run: libtarvel, a bare fgets(511) loop, a read+memchr
 // loop, libinih and GLib's GKeyFile.  Every reader consumes every entry

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Instructions per input byte of every reader on every input, counted by
 # callgrind (user-space instructions; they hold on a noisy machine).
 #

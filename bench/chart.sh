@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Render the benchmark figures as SVG charts with gnuplot:
 #   instructions.svg  instructions per input byte (callgrind), log scale
 #   throughput.svg    MB/s measured side by side in one run, log scale

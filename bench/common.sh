@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Shared by bench/run.sh and bench/callgrind.sh (sourced): their options
 # and the build of the benchmark.
 #

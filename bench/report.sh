@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Print the benchmark figures as the Markdown tables of the README.
 #
 #   bench/report.sh [TIMING.tsv [CALLGRIND.tsv]]

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Run the benchmark: every reader on every input, side by side in one run.
 #
 #   bench/run.sh [--short] [--build DIR] [OUT.tsv]

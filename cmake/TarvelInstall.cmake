@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Installation and Debian packaging.
 #
 # cmake --install puts the shared library, the optional static archive, the

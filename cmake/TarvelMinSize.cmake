@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # MinSizeRel: the library for small devices, as small as it can be while it
 # stays a correct shared library with the same exports and needs
 # (scripts/size-table measures it).

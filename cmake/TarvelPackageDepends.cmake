@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Read by cpack: the Depends fields of the Debian packages.  The libc6
 # version each package needs is the newest GLIBC_ symbol version that its
 # ELF file refers to, which is what dpkg-shlibdeps derives from libc6's

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Run at install time: write tarvel.pc for the prefix being installed to
 # and install it.  Set by the caller: TARVEL_PC_TEMPLATE, TARVEL_PC_WORK_DIR,
 # TARVEL_PC_LIBDIR and TARVEL_PC_INCLUDEDIR (as GNUInstallDirs gives them,

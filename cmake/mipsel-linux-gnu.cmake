@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit little-endian MIPS with Debian's cross compilers;
 # programs built here run under qemu-user with the cross C library.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
 /* Print the port of every [net] section of a configuration file. */
 #include <stdio.h>
 #include <stdlib.h>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // No heap accounting: for runs under valgrind, which replaces the allocator
 // of the whole process and checks the heap itself.
 #include "alloc_track.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Heap accounting through the sanitizer allocator's malloc and free hooks:
 // blocks are counted and tracked, but no request can be made to fail.
 // For builds under AddressSanitizer (the libFuzzer targets, the asan preset).

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Fuzz target: sequences of calls over real files.  The input is a line
 // of operations followed by the contents of a main file and up to eight
 // drop-ins, separated by lines of "%%":

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Fuzz target: the input is the content of a configuration file, written
 // to a real file and read through the public interface until every call
 // returns null.  Every call is checked against the reference reader (the

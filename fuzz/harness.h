@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Shared by the fuzz targets: a directory of real files for this process
 // (under the build tree), the library's calls with their heap blocks
 // tracked and their standard error captured, and the checks that every

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Feeds files to a fuzz target's LLVMFuzzerTestOneInput, for the seed
 // corpus and the kept crashes to run as ordinary tests on every
 // architecture and compiler.  Arguments are files or directories (their

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
 /*
  * tarvel.h - read configuration files: comments, blank lines, [section]
  * headers and key/value entries with optional quoting.

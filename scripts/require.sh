@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Usage: scripts/require.sh demo|test|all
 # Checks that the Debian packages listed in scripts/packages for that command
 # are installed.  Missing ones are installed with apt-get when running as

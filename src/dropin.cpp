@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Drop-in sets: a main file followed by the regular files of its directory
 // whose names begin with the main file's base name up to ".conf", plus "_".
 #include <cerrno>

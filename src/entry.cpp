@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
 // A text is walked once: the key up to its end with strcspn(), the

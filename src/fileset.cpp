@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Reader state, and opening and closing a set of files.
 #include <cstdlib>
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Reader state shared by the sources of the library: the open file set,
 // the record handed to the host, the line buffer and the current section.
 // One reader per process; nothing here is guarded, one thread at a time.

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweeps.  Every heap request made while the library
 // runs is counted, inside the library and inside the C library's fopen,
 // fdopen, opendir, strdup and stdio buffers alike.  For a set of files,

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Accounting of what the library takes from the process: heap blocks
 // (counted, tracked until released, and failed on request) and open
 // descriptors.  Used by the allocation-failure sweeps, the hostile-input

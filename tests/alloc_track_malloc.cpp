@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Heap accounting by replacing malloc, calloc, realloc, free and the
 // aligned allocators for the whole executable.  Each replacement forwards
 // to glibc's own allocator (__libc_malloc & co.), so blocks taken before,

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Check that LIBRARY exports exactly the four tarvel_ functions and that its
 # only NEEDED entry is the C library.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Run PROGRAM with ARGS (under EMULATOR when set) and compare its standard
 # output with the file EXPECTED byte for byte.
 execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGS}

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Drop-in sets: which files join a main file, in which order, and what
 // happens when one of them cannot be had.
 #include <algorithm>

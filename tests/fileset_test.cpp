@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Opening and closing sets, and the order in which calls may come.
 #include <string>
 #include <vector>

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // The configuration format: what each kind of line gives.
 #include <string>
 #include <vector>

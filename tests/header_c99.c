@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
 /* The public header on its own, as strict C99. */
 #include "tarvel.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // A reference reader for checking the library against arbitrary input: it
 // follows the documented format and reading rules step by step, on bytes
 // held in memory, and says what each tarvel_getcfg() call over a set of

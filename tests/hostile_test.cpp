@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Hostile input: files that no one writes by hand (NUL and control bytes,
 // every byte value, lone carriage returns, lines around the 510-byte
 // reading unit and megabytes long, binary junk, a directory as the main

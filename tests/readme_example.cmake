@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # The README shows SOURCE as the first ```c block after "Example host".
 file(READ ${README} readme)
 file(READ ${SOURCE} source)

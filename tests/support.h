@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // Helpers shared by the test suites: real files in a directory of the
 // build tree, the entries of a pass, and the bytes written to stderr.
 #ifndef TARVEL_TESTS_SUPPORT_H

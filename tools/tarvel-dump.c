@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
 /*
  * tarvel-dump: print every entry of a configuration file, one line each:
  *

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
 # Check an installed tarvelConfigVersion.cmake (VERSION_FILE) of version
 # VERSION, built for pointers of POINTER_SIZE bytes: find_package accepts
 # any version of the same major one up to VERSION, and refuses another

@@ -1,3 +1,5 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
 /*
  * The version macros of tarvel.h against the version the build was
  * configured with (WANT_MAJOR, WANT_MINOR, WANT_PATCH, WANT_VERSION from

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
 // A C++ program built against an installed libtarvel.  It writes a main
 // file with a broken section header and a drop-in file into the directory
 // given as its argument, reads the drop-in set pass by pass, and checks the
