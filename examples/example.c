@@ -14,7 +14,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "cannot open %s\n", path);
         return EXIT_FAILURE;
     }
-    const tarvel_entry *e;
+    tarvel_entry *e;
     while ((e = tarvel_getcfg()) != NULL) {
         /* section and value may be NULL; key never is. */
         if (e->section && strcmp(e->section, "net") == 0 && strcmp(e->key, "port") == 0)

@@ -9,7 +9,7 @@
  * until it returns NULL, and closes the set with tarvel_closecfg():
  *
  *     if (tarvel_opencfg("/etc/foo.conf")) {
- *         const tarvel_entry *e;
+ *         tarvel_entry *e;
  *         while ((e = tarvel_getcfg()) != NULL)
  *             use(e->section, e->key, e->value);
  *         tarvel_closecfg();
@@ -55,12 +55,15 @@ extern "C" {
  * value    The entry's value with quotes and escapes resolved; NULL when
  *          the line has no value ("k" or "k ="), "" for k = "".
  *
- * Texts are NUL-terminated bytes in no particular encoding.
+ * Texts are NUL-terminated bytes in no particular encoding.  The record
+ * and its texts belong to the reader: the host only reads them, and must
+ * not change or free them (the fields are not const so that hosts written
+ * with plain char pointers compile; the texts are still the reader's).
  */
 typedef struct tarvel_entry {
-    const char *section;
-    const char *key;
-    const char *value;
+    char *section;
+    char *key;
+    char *value;
 } tarvel_entry;
 
 /*
@@ -117,7 +120,7 @@ int tarvel_opendyncfg(const char *path);
  * each file from where its reading stopped.  Once every file is read to
  * its end, every call returns NULL.
  */
-const tarvel_entry *tarvel_getcfg(void);
+tarvel_entry *tarvel_getcfg(void);
 
 /*
  * Close the open set: close every file, release the record and the section

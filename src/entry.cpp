@@ -130,7 +130,7 @@ bool read_entry()
 
 }  // namespace
 
-TARVEL_EXPORT const tarvel_entry *tarvel_getcfg(void)
+TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
 {
     if (file_count == 0)
         return nullptr;

@@ -78,7 +78,7 @@ int main(int argc, char **argv)
         return 1;
     }
     for (int got = 1; got;) {
-        const tarvel_entry *e;
+        tarvel_entry *e;
         got = 0;
         while ((e = tarvel_getcfg()) != NULL) {
             got = 1;
