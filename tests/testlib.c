@@ -527,3 +527,21 @@ int test_count_fds(void)
     struct test_fd unused;
     return test_list_fds(&unused, 0);
 }
+
+int test_fd_listed(const struct test_fd *fds, int count, struct test_fd fd)
+{
+    for (int i = 0; i < count; i++)
+        if (fds[i].fd == fd.fd && fds[i].cloexec == fd.cloexec)
+            return 1;
+    return 0;
+}
+
+int test_same_fds(const struct test_fd *a, int a_count, const struct test_fd *b, int b_count)
+{
+    if (a_count != b_count)
+        return 0;
+    for (int i = 0; i < a_count; i++)
+        if (!test_fd_listed(b, b_count, a[i]))
+            return 0;
+    return 1;
+}

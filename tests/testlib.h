@@ -106,6 +106,10 @@ struct test_fd {
 int test_list_fds(struct test_fd *fds, int max);
 /* Number of open descriptors (-1 when they cannot be listed). */
 int test_count_fds(void);
+/* Whether fd, with the same flag, is among the count descriptors of fds. */
+int test_fd_listed(const struct test_fd *fds, int count, struct test_fd fd);
+/* Whether two lists hold the same descriptors with the same flags. */
+int test_same_fds(const struct test_fd *a, int a_count, const struct test_fd *b, int b_count);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,619 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
+/*
+ * Drop-in sets: which files join a main file, in which order, and what
+ * happens when one of them cannot be had.  This program's own readdir()
+ * and openat() stand in front of the C library's (see the end of the file)
+ * so that the reader's calls can be disturbed on purpose.
+ */
+#define _XOPEN_SOURCE 700
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testlib.h"
+
+/* How the next openat() of a listed name is disturbed, to stand for another
+ * process that changes the directory between the check and the open. */
+struct disturbance {
+    const char *name;     /* listed name whose open is disturbed, or NULL */
+    const char *swap_in;  /* path renamed over it just before it is opened */
+    int remove;           /* when non-zero, the name is removed instead */
+    int fail_errno;       /* when non-zero, the open fails with this instead */
+};
+static struct disturbance disturbance;
+/* Listed names after which readdir() reports an error (0: never). */
+static int readdir_error_after;
+static int readdir_calls;
+
+/* A file in the case's directory that gives the single entry "from = name". */
+static char *drop(const char *name)
+{
+    return test_write_text(name, test_printf("from = %s\n", name));
+}
+
+static int among(const char *name, const char *const *names, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (strcmp(name, names[i]) == 0)
+            return 1;
+    return 0;
+}
+
+/* The transcript expected from the main file's one entry "main" followed by
+ * the drop-ins named in joined, in the order of the directory listing. */
+static char *expected_from_listing(const char *const *joined, int count)
+{
+    char *expected = test_printf("null \"main\" null\n");
+    DIR *dir = opendir(test_dir());
+    if (!dir) {
+        FAIL("cannot list %s: %s", test_dir(), strerror(errno));
+        return expected;
+    }
+    struct dirent *item;
+    while ((item = readdir(dir)) != NULL)
+        if (among(item->d_name, joined, count))
+            expected = test_printf("%snull \"from\" \"%s\"\n", expected, item->d_name);
+    closedir(dir);
+    return expected;
+}
+
+/* Make a socket file at name in the case's directory (bound by its short
+ * relative name, as socket paths are limited to about a hundred bytes). */
+static int make_socket(const char *name)
+{
+    char saved[4096];
+    struct sockaddr_un address;
+    if (!getcwd(saved, sizeof saved) || strlen(name) >= sizeof address.sun_path)
+        return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    strcpy(address.sun_path, name);
+    int status = -1;
+    if (chdir(test_dir()) == 0) {
+        status = bind(fd, (struct sockaddr *)&address, sizeof address);
+        if (chdir(saved) != 0)
+            status = -1;
+    }
+    close(fd);
+    return status;
+}
+
+static void non_regular_names_are_passed_over(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_b.conf");
+    drop("bar.conf");
+    test_mkdir("foo_dir");
+    drop("foo.conf.bak");
+    drop("foo_a");
+    drop("foo_");
+    drop("foo.conf_x");
+    drop("xfoo_y");
+    if (!CHECK_INT(symlink("foo_b.conf", test_path("foo_link")), 0) ||
+        !CHECK_INT(mkfifo(test_path("foo_fifo"), 0644), 0))
+        return;
+    alarm(20); /* a FIFO opened for reading must not block the reader */
+    int opened = tarvel_opendyncfg(main);
+    alarm(0);
+    if (!CHECK_INT(opened, 1))
+        return;
+    const char *joined[] = {"foo_b.conf", "foo_a", "foo_"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 3));
+    CHECK(tarvel_getcfg() == NULL);
+}
+
+/* A directory, a FIFO and a socket with the prefix add neither entries nor
+ * descriptors: the open set holds one descriptor per regular file. */
+static void other_kinds_hold_no_descriptor(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("svc.conf", "main\n");
+    drop("svc_1");
+    test_mkdir("svc_dir");
+    drop("svc_2");
+    if (!CHECK_INT(mkfifo(test_path("svc_fifo"), 0644), 0) ||
+        !CHECK_INT(make_socket("svc_socket"), 0))
+        return;
+    int before = test_count_fds();
+    alarm(20);
+    int opened = tarvel_opendyncfg(main);
+    alarm(0);
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_INT(test_count_fds() - before, 3);
+    const char *joined[] = {"svc_1", "svc_2"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));
+    tarvel_closecfg();
+    CHECK_INT(test_count_fds(), before);
+}
+
+struct rule_case {
+    const char *name;
+    const char *main;
+    const char *joined[3];
+    const char *left_out[4];
+};
+
+static const struct rule_case rule_cases[] = {
+    {"DotfilePrefix", ".h.conf", {".h_1"}, {"..h_x", "h_1"}},
+    {"ConfInTheMiddle", "m.config", {"m_a"}, {"m.config_a", "ma"}},
+    {"TextBehindConfIsDropped", "foo.conf.d", {"foo_1"}, {"foo.conf.d_1"}},
+    {"FirstConfCounts", "a.conf.conf", {"a_z"}, {"a.conf_z"}},
+    {"BaseNameIsConfAlone", ".conf", {"_x", "_"}, {"x_"}},
+    {"NoMatchGivesTheMainFileAlone", "solo.conf", {NULL}, {"solo", "solo.conf2", "other_1"}},
+};
+
+static void rule_case(const void *arg)
+{
+    const struct rule_case *c = arg;
+    char *main = test_write_text(c->main, "main\n");
+    int joined = 0;
+    for (; joined < 3 && c->joined[joined]; joined++)
+        drop(c->joined[joined]);
+    for (int i = 0; i < 4 && c->left_out[i]; i++)
+        drop(c->left_out[i]);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_STR(transcript_pass(), expected_from_listing(c->joined, joined));
+}
+
+static void path_without_directory(const void *arg)
+{
+    (void)arg;
+    test_write_text("foo.conf", "main\n");
+    drop("foo_1");
+    char saved[4096];
+    if (!CHECK(getcwd(saved, sizeof saved) != NULL) || !CHECK_INT(chdir(test_dir()), 0))
+        return;
+    int opened = tarvel_opendyncfg("foo.conf");
+    char *entries = transcript_pass();
+    if (!CHECK_INT(chdir(saved), 0))
+        return;
+    const char *joined[] = {"foo_1"};
+    if (CHECK_INT(opened, 1))
+        CHECK_STR(entries, expected_from_listing(joined, 1));
+}
+
+static void failures_leave_nothing_open(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("plain.txt", "main\n");
+    int before = test_count_fds();
+    CHECK_INT(tarvel_opendyncfg(test_path("missing.conf")), 0);
+    CHECK_INT(tarvel_opendyncfg(main), 0); /* no ".conf" in the base name */
+    CHECK_INT(tarvel_opendyncfg(NULL), 0);
+    CHECK_INT(test_count_fds(), before);
+    CHECK(tarvel_getcfg() == NULL);
+    if (!CHECK_INT(tarvel_opencfg(main), 1))
+        return;
+    CHECK_STR(transcript_pass(), "null \"main\" null\n");
+}
+
+static void open_while_open(const void *arg)
+{
+    (void)arg;
+    char *first = test_write_text("one.conf", "a\nb\n");
+    char *second = test_write_text("two.conf", "c\n");
+    test_write_text("two_x", "d\n");
+    if (!CHECK_INT(tarvel_opencfg(first), 1) || !CHECK(tarvel_getcfg() != NULL))
+        return;
+    CHECK_INT(tarvel_opendyncfg(second), 0);
+    CHECK_STR(transcript_pass(), "null \"b\" null\n");
+}
+
+static void every_descriptor_is_cloexec(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_1");
+    drop("foo_2");
+    struct test_fd before[64], during[64], after[64];
+    int before_count = test_list_fds(before, 64);
+    if (!CHECK(before_count >= 0 && before_count < 60))
+        return;
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    int during_count = test_list_fds(during, 64);
+    int added = 0;
+    for (int i = 0; i < during_count && i < 64; i++) {
+        if (test_fd_listed(before, before_count, during[i]))
+            continue;
+        added++;
+        if (!during[i].cloexec)
+            FAIL("descriptor %d is not close-on-exec", during[i].fd);
+    }
+    CHECK_INT(added, 3);
+    tarvel_closecfg();
+    int after_count = test_list_fds(after, 64);
+    CHECK(test_same_fds(after, after_count, before, before_count));
+}
+
+static void top_of_drop_in_under_section_before(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("srv.conf", "[net]\nhost = a\n");
+    test_write_text("srv_port", "port = 80\n[disk]\nsize = 1\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_STR(transcript_pass(),
+              "\"net\" \"host\" \"a\"\n\"net\" \"port\" \"80\"\n\"disk\" \"size\" \"1\"\n");
+}
+
+/* Position of name in the directory listing (-1 when not listed). */
+static int listed_at(const char *name)
+{
+    DIR *dir = opendir(test_dir());
+    if (!dir)
+        return -1;
+    int position = -1;
+    struct dirent *item;
+    for (int i = 0; position < 0 && (item = readdir(dir)) != NULL; i++)
+        if (strcmp(item->d_name, name) == 0)
+            position = i;
+    closedir(dir);
+    return position;
+}
+
+/* A broken header ends the pass in its own file; the rest comes later, and
+ * the line number counts the lines of that file alone. */
+static void broken_header_in_a_drop_in(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("app.conf", "# main\n[m]\nfirst\n");
+    test_write_text("app_broken", "p\n[oops\nq\n");
+    test_write_text("app_tail", "[t]\nr\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    capture_stderr_begin();
+    char *first_pass = transcript_pass();
+    char *second_pass = transcript_pass();
+    char *third_pass = transcript_pass();
+    CHECK_STR(capture_stderr_end(), "Syntax error: Line 2. No matching ] for section entry\n");
+    CHECK_STR(third_pass, "");
+    int broken_first = listed_at("app_broken") < listed_at("app_tail");
+    CHECK_STR(first_pass, broken_first
+                              ? "\"m\" \"first\" null\n\"m\" \"p\" null\n\"t\" \"r\" null\n"
+                              : "\"m\" \"first\" null\n\"t\" \"r\" null\n\"t\" \"p\" null\n");
+    CHECK_STR(second_pass, "\"t\" \"q\" null\n");
+}
+
+static void listing_that_fails_part_way(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_1");
+    drop("foo_2");
+    int before = test_count_fds();
+    readdir_error_after = 2;
+    readdir_calls = 0;
+    CHECK_INT(tarvel_opendyncfg(main), 0);
+    CHECK(readdir_calls > 2);
+    readdir_error_after = 0;
+    CHECK_INT(test_count_fds(), before);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    const char *joined[] = {"foo_1", "foo_2"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));
+}
+
+/* What is renamed over the drop-in after its check and before its open. */
+static int make_link(const char *name)
+{
+    return symlink("secret", test_path(name));
+}
+
+static int make_fifo(const char *name)
+{
+    return mkfifo(test_path(name), 0644);
+}
+
+static int make_regular(const char *name)
+{
+    test_write_text(name, "leaked = yes\n");
+    return 0;
+}
+
+struct swap_case {
+    const char *name;
+    int (*make)(const char *name); /* NULL: the drop-in is removed instead */
+};
+
+static const struct swap_case swap_cases[] = {
+    {"SymbolicLink", make_link},
+    {"Fifo", make_fifo},
+    {"OtherRegularFile", make_regular},
+    {"Socket", make_socket},
+    {"Removed", NULL},
+};
+
+/* The drop-in is replaced or removed after its check and before its open:
+ * what is read must be the regular file that was checked, or nothing, and
+ * the set opens without it. */
+static void swap_case(const void *arg)
+{
+    const struct swap_case *c = arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_swapped");
+    drop("foo_kept");
+    test_write_text("secret", "leaked = yes\n");
+    if (c->make) {
+        if (!CHECK_INT(c->make("intruder"), 0))
+            return;
+        disturbance.swap_in = test_path("intruder");
+    } else {
+        disturbance.remove = 1;
+    }
+    disturbance.name = "foo_swapped";
+    int before = test_count_fds();
+    alarm(20);
+    int opened = tarvel_opendyncfg(main);
+    alarm(0);
+    CHECK(disturbance.name == NULL); /* the open was disturbed */
+    disturbance = (struct disturbance){0};
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_INT(test_count_fds() - before, 2);
+    const char *joined[] = {"foo_kept"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 1));
+}
+
+static void drop_in_that_cannot_be_opened(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_1");
+    drop("foo_denied");
+    int before = test_count_fds();
+    disturbance = (struct disturbance){"foo_denied", NULL, 0, EACCES};
+    CHECK_INT(tarvel_opendyncfg(main), 0);
+    CHECK(disturbance.name == NULL);
+    disturbance = (struct disturbance){0};
+    CHECK_INT(test_count_fds(), before);
+    CHECK(tarvel_getcfg() == NULL);
+}
+
+/* Write text to the file at path; 0 on success. */
+static int put(const char *path, const char *text)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return -1;
+    size_t size = strlen(text);
+    int status = write(fd, text, size) == (ssize_t)size ? 0 : -1;
+    return close(fd) == 0 ? status : -1;
+}
+
+/* Exit statuses of the unprivileged child. */
+enum {
+    CHILD_CANNOT_DROP = 10,
+    CHILD_OPENED = 11,
+    CHILD_LEAKED = 12,
+    CHILD_UNUSABLE = 13,
+    CHILD_CANNOT_REACH = 20,
+    CHILD_READS_ANYTHING = 21,
+};
+
+/* In the child: give up root, then open the set whose one drop-in the
+ * child may not read. */
+static void unprivileged_child(const char *main, const char *denied)
+{
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(CHILD_CANNOT_DROP);
+    prctl(PR_SET_DUMPABLE, 1); /* keep /proc/self/fd readable */
+    if (access(main, R_OK) != 0)
+        _exit(CHILD_CANNOT_REACH);
+    int fd = open(denied, O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        _exit(CHILD_READS_ANYTHING);
+    int before = test_count_fds();
+    if (tarvel_opendyncfg(main) != 0)
+        _exit(CHILD_OPENED);
+    if (test_count_fds() != before)
+        _exit(CHILD_LEAKED);
+    if (tarvel_opencfg(main) != 1)
+        _exit(CHILD_UNUSABLE);
+    _exit(0);
+}
+
+/* The same, made real: a reader without privileges and a file it may not
+ * read.  The files lie in a directory of their own under /tmp, which the
+ * child can reach wherever the build tree lives. */
+static void unreadable_drop_in(const void *arg)
+{
+    (void)arg;
+    char *dir = test_printf("/tmp/tarvel-unreadable-XXXXXX");
+    if (!mkdtemp(dir)) {
+        FAIL("cannot make a directory under /tmp: %s", strerror(errno));
+        return;
+    }
+    char *main = test_printf("%s/foo.conf", dir);
+    char *denied = test_printf("%s/foo_denied", dir);
+    if (CHECK_INT(chmod(dir, 0755), 0) && CHECK_INT(put(main, "main\n"), 0) &&
+        CHECK_INT(put(denied, "from = foo_denied\n"), 0) && CHECK_INT(chmod(denied, 0), 0)) {
+        fflush(stdout);
+        pid_t child = fork();
+        if (child == 0)
+            unprivileged_child(main, denied);
+        int status = 0;
+        if (CHECK(child > 0) && CHECK_INT(waitpid(child, &status, 0), child) &&
+            CHECK(WIFEXITED(status))) {
+            int code = WEXITSTATUS(status);
+            if (code == CHILD_CANNOT_REACH)
+                test_skip("an unprivileged process cannot read a file under /tmp");
+            else if (code == CHILD_READS_ANYTHING)
+                test_skip("this process may read files of mode 0 even without root");
+            else if (!CHECK_INT(code, 0))
+                FAIL("10: cannot drop privileges, 11: open succeeded, 12: descriptor leaked, "
+                     "13: reader not usable");
+        }
+    }
+    if (test_remove_tree(dir) != 0)
+        FAIL("cannot remove %s: %s", dir, strerror(errno));
+}
+
+/* More drop-ins than the process may open descriptors: a clean failure. */
+static void more_drop_ins_than_descriptors(const void *arg)
+{
+    (void)arg;
+    const int count = 200;
+    char *main = test_write_text("many.conf", "main\n");
+    for (int i = 0; i < count; i++)
+        test_write_text(test_printf("many_%d", i), test_printf("k = %d\n", i));
+    struct rlimit saved;
+    if (!CHECK_INT(getrlimit(RLIMIT_NOFILE, &saved), 0))
+        return;
+    int before = test_count_fds();
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = 64;
+    if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &lowered), 0))
+        return;
+    int opened = tarvel_opendyncfg(main);
+    int after = test_count_fds();
+    if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &saved), 0))
+        return;
+    CHECK_INT(opened, 0);
+    CHECK_INT(after, before);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_INT(transcript_lines(transcript_pass()), count + 1);
+}
+
+static void thousand_drop_ins(const void *arg)
+{
+    (void)arg;
+    enum { COUNT = 1000 };
+    char *main = test_write_text("big.conf", "main\n");
+    const char *names[COUNT];
+    for (int i = 0; i < COUNT; i++) {
+        names[i] = test_printf("big_%d", i);
+        drop(names[i]);
+    }
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_STR(transcript_pass(), expected_from_listing(names, COUNT));
+}
+
+int main(int argc, char **argv)
+{
+    test_init(argc, argv);
+    test_run("DropIns.RegularFilesWithThePrefixJoinInListingOrder",
+             non_regular_names_are_passed_over, NULL);
+    test_run("DropIns.OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor, NULL);
+    for (size_t i = 0; i < sizeof rule_cases / sizeof rule_cases[0]; i++)
+        test_run(test_printf("DropInRule.%s", rule_cases[i].name), rule_case, &rule_cases[i]);
+    test_run("DropIns.PathWithoutDirectoryListsTheCurrentDirectory", path_without_directory,
+             NULL);
+    test_run("DropIns.FailuresLeaveTheReaderClosedWithNothingOpen", failures_leave_nothing_open,
+             NULL);
+    test_run("DropIns.OpenWhileOpenLeavesTheOpenSetAlone", open_while_open, NULL);
+    test_run("DropIns.EveryDescriptorIsCloseOnExec", every_descriptor_is_cloexec, NULL);
+    test_run("DropIns.EntryAtTheTopOfADropInFallsUnderTheSectionBefore",
+             top_of_drop_in_under_section_before, NULL);
+    test_run("DropIns.BrokenHeaderInADropInResumesInTheNextPass", broken_header_in_a_drop_in,
+             NULL);
+    test_run("DropIns.ListingThatFailsPartWayFailsTheCall", listing_that_fails_part_way, NULL);
+    for (size_t i = 0; i < sizeof swap_cases / sizeof swap_cases[0]; i++)
+        test_run(test_printf("SwappedDropIn.%s", swap_cases[i].name), swap_case, &swap_cases[i]);
+    test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
+             NULL);
+    test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
+    test_run("DropIns.MoreDropInsThanDescriptorsFailsCleanly", more_drop_ins_than_descriptors,
+             NULL);
+    test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);
+    return test_report();
+}
+
+/*
+ * The stand-ins.  The reader calls readdir() and openat() through the
+ * dynamic linker, so these definitions take the calls; undisturbed, they
+ * pass them on to the C library's own.  With 64-bit file offsets glibc's
+ * headers name the 64-bit variants, which these definitions then define.
+ */
+#ifdef __GLIBC__
+static const char readdir_name[] = "readdir64";
+static const char openat_name[] = "openat64";
+#else
+static const char readdir_name[] = "readdir";
+static const char openat_name[] = "openat";
+#endif
+
+/* The next definition of name after this program's, as a plain pointer. */
+static void *next_definition(const char *name)
+{
+    void *found = dlsym(RTLD_NEXT, name);
+    if (!found) {
+        fprintf(stdout, "cannot find the C library's %s\n", name);
+        abort();
+    }
+    return found;
+}
+
+struct dirent *readdir(DIR *dir)
+{
+    static struct dirent *(*real)(DIR *);
+    if (!real)
+        *(void **)&real = next_definition(readdir_name);
+    readdir_calls++;
+    if (readdir_error_after && readdir_calls > readdir_error_after) {
+        errno = EIO;
+        return NULL;
+    }
+    return real(dir);
+}
+
+/* Carry out the disturbance armed for name, once; returns -1 with errno set
+ * when the open is to fail, 0 when it goes on. */
+static int disturb(int dir_fd, const char *name)
+{
+    struct disturbance now = disturbance;
+    disturbance = (struct disturbance){0};
+    if (now.fail_errno) {
+        errno = now.fail_errno;
+        return -1;
+    }
+    if (now.remove && unlinkat(dir_fd, name, 0) != 0)
+        FAIL("cannot remove %s: %s", name, strerror(errno));
+    if (now.swap_in && renameat(AT_FDCWD, now.swap_in, dir_fd, name) != 0)
+        FAIL("cannot swap %s: %s", name, strerror(errno));
+    return 0;
+}
+
+int openat(int dir_fd, const char *name, int flags, ...)
+{
+    static int (*real)(int, const char *, int, ...);
+    if (!real)
+        *(void **)&real = next_definition(openat_name);
+    mode_t mode = 0;
+    int creates = (flags & O_CREAT) != 0;
+#ifdef O_TMPFILE
+    creates = creates || (flags & O_TMPFILE) == O_TMPFILE;
+#endif
+    if (creates) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    if (disturbance.name && strcmp(disturbance.name, name) == 0 && disturb(dir_fd, name) != 0)
+        return -1;
+    return real(dir_fd, name, flags, mode);
+}

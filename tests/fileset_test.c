@@ -1,0 +1,105 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
+/* Opening and closing sets, and the order in which calls may come. */
+#include "testlib.h"
+
+static void missing_file_fails(const void *arg)
+{
+    (void)arg;
+    CHECK_INT(tarvel_opencfg(test_path("missing.conf")), 0);
+    CHECK(tarvel_getcfg() == NULL);
+    CHECK_INT(tarvel_opencfg(NULL), 0);
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("a.conf", "k = v\n")), 1))
+        return;
+    CHECK_STR(transcript_pass(), "null \"k\" \"v\"\n");
+}
+
+static void open_while_open_fails(const void *arg)
+{
+    (void)arg;
+    char *first = test_write_text("first.conf", "[one]\na\nb\n");
+    char *second = test_write_text("second.conf", "c\n");
+    if (!CHECK_INT(tarvel_opencfg(first), 1))
+        return;
+    tarvel_entry *record = tarvel_getcfg();
+    if (!CHECK(record != NULL))
+        return;
+    CHECK_STR(transcript_record(record), "\"one\" \"a\" null\n");
+    CHECK_INT(tarvel_opencfg(second), 0);
+    CHECK_INT(tarvel_opencfg(test_path("missing")), 0);
+    CHECK_STR(transcript_pass(), "\"one\" \"b\" null\n");
+}
+
+static void descriptor_is_cloexec(const void *arg)
+{
+    (void)arg;
+    struct test_fd before[64], during[64], after[64];
+    int before_count = test_list_fds(before, 64);
+    if (!CHECK(before_count >= 0 && before_count < 63))
+        return;
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("a.conf", "k\n")), 1))
+        return;
+    int during_count = test_list_fds(during, 64);
+    if (!CHECK_INT(during_count, before_count + 1))
+        return;
+    for (int i = 0; i < during_count; i++)
+        if (!test_fd_listed(before, before_count, during[i]) && !during[i].cloexec)
+            FAIL("descriptor %d is not close-on-exec", during[i].fd);
+    tarvel_closecfg();
+    int after_count = test_list_fds(after, 64);
+    CHECK(test_same_fds(after, after_count, before, before_count));
+}
+
+static void close_is_safe(const void *arg)
+{
+    (void)arg;
+    tarvel_closecfg();
+    tarvel_closecfg();
+    CHECK_INT(tarvel_opencfg(test_path("missing")), 0);
+    tarvel_closecfg();
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("a.conf", "k\n")), 1))
+        return;
+    tarvel_closecfg();
+    tarvel_closecfg();
+    CHECK(tarvel_getcfg() == NULL);
+    if (!CHECK_INT(tarvel_opencfg(test_path("a.conf")), 1))
+        return;
+    CHECK_STR(transcript_pass(), "null \"k\" null\n");
+}
+
+static void new_set_starts_fresh(const void *arg)
+{
+    (void)arg;
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("a.conf", "[sa]\na1\na2\n")), 1))
+        return;
+    CHECK(tarvel_getcfg() != NULL);
+    tarvel_closecfg();
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("b.conf", "b1\n[sb]\nb2\n")), 1))
+        return;
+    CHECK_STR(transcript_pass(), "null \"b1\" null\n\"sb\" \"b2\" null\n");
+    tarvel_closecfg();
+    if (!CHECK_INT(tarvel_opencfg(test_path("a.conf")), 1))
+        return;
+    CHECK_STR(transcript_pass(), "\"sa\" \"a1\" null\n\"sa\" \"a2\" null\n");
+}
+
+static void directory_as_the_file(const void *arg)
+{
+    (void)arg;
+    if (!CHECK_INT(tarvel_opencfg(test_mkdir("d.conf")), 1))
+        return;
+    CHECK(tarvel_getcfg() == NULL);
+    CHECK(tarvel_getcfg() == NULL);
+}
+
+int main(int argc, char **argv)
+{
+    test_init(argc, argv);
+    test_run("FileSet.MissingFileFailsAndLeavesTheReaderClosed", missing_file_fails, NULL);
+    test_run("FileSet.OpenWhileOpenFailsAndTheFirstSetReadsOn", open_while_open_fails, NULL);
+    test_run("FileSet.DescriptorIsCloseOnExecAndClosedByTheClose", descriptor_is_cloexec, NULL);
+    test_run("FileSet.CloseIsSafeInAnyState", close_is_safe, NULL);
+    test_run("FileSet.NewSetStartsFreshAfterACloseMidFile", new_set_starts_fresh, NULL);
+    test_run("FileSet.DirectoryAsTheFileOpensAndYieldsNothing", directory_as_the_file, NULL);
+    return test_report();
+}
