@@ -58,6 +58,15 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
 
 enum class open_result { joined, skipped, failed };
 
+// True when an open failed because the name checked as a regular file is
+// no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
+// (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
+// skipped like any name that is not a regular file.
+bool is_gone(int error)
+{
+    return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
+}
+
 // A drop-in's stream reads its descriptor, kept as the stream's cookie,
 // through these: fdopen() would spend a system call per file on asking the
 // descriptor for the flags that openat() has just set.
@@ -82,7 +91,7 @@ open_result open_drop_in(int directory_fd, const char *name, open_file *file)
         return open_result::skipped;
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return errno == ELOOP ? open_result::skipped : open_result::failed;
+        return is_gone(errno) ? open_result::skipped : open_result::failed;
     struct stat opened;
     if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0) {
         close(fd);
