@@ -25,15 +25,17 @@ struct drop_in_rule {
     std::size_t prefix_length;
 };
 
-// Split path into its directory and drop-in prefix; false when the base
-// name holds no ".conf" or memory runs out.
+// Split path into its directory and drop-in prefix; false with errno
+// EINVAL when the base name holds no ".conf", ENOMEM when memory runs out.
 bool make_rule(const char *path, drop_in_rule *rule)
 {
     const char *slash = strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
     const char *suffix = strstr(base, ".conf");
-    if (!suffix)
+    if (!suffix) {
+        errno = EINVAL;
         return false;
+    }
     rule->prefix = base;
     rule->prefix_length = static_cast<std::size_t>(suffix - base);
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
@@ -41,7 +43,11 @@ bool make_rule(const char *path, drop_in_rule *rule)
         rule->directory = strndup(".", 1);
     else
         rule->directory = strndup(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
-    return rule->directory != nullptr;
+    if (!rule->directory) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
 }
 
 // True when a listed name is a drop-in under the rule: the prefix, then
@@ -80,6 +86,14 @@ int close_descriptor(void *cookie)
     return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
 }
 
+// Close fd after a failure whose errno is error, keeping that errno.
+open_result close_failed(int fd, int error)
+{
+    close(fd);
+    errno = error;
+    return open_result::failed;
+}
+
 // Open the listed name in the directory as the stream of *file when it is
 // a regular file, checked again on the opened descriptor so that the file
 // read is the file checked.  Links, FIFOs, devices and directories are
@@ -93,10 +107,8 @@ open_result open_drop_in(int directory_fd, const char *name, open_file *file)
     if (fd < 0)
         return is_gone(errno) ? open_result::skipped : open_result::failed;
     struct stat opened;
-    if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0) {
-        close(fd);
-        return open_result::failed;
-    }
+    if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0)
+        return close_failed(fd, errno);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino) {
         close(fd);
         return open_result::skipped;
@@ -107,19 +119,19 @@ open_result open_drop_in(int directory_fd, const char *name, open_file *file)
     // The cookie carries the descriptor's number; it is never dereferenced.
     void *cookie = reinterpret_cast<void *>(static_cast<std::intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
     FILE *stream = fopencookie(cookie, "r", functions);
-    if (!stream) {
-        close(fd);
-        return open_result::failed;
-    }
+    if (!stream)
+        return close_failed(fd, errno);
     *file = {stream, nullptr, 0};
     if (!give_buffer(*file, opened)) {
         fclose(stream);
+        errno = ENOMEM;
         return open_result::failed;
     }
     return open_result::joined;
 }
 
-// Add every drop-in of the listing to the open set; false on any failure.
+// Add every drop-in of the listing to the open set; false with errno set
+// on any failure.
 bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
 {
     int directory_fd = dirfd(listing);
@@ -130,8 +142,10 @@ bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
             return errno == 0;
         if (!is_drop_in(item->d_name, rule))
             continue;
-        if (!reserve_slot())
+        if (!reserve_slot()) {
+            errno = ENOMEM;
             return false;
+        }
         open_result result = open_drop_in(directory_fd, item->d_name, &file_table[file_count]);
         if (result == open_result::failed)
             return false;
@@ -142,26 +156,36 @@ bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
 
 }  // namespace
 
+namespace {
+
+// Close the set after a failure, keeping the failure's errno; returns 0.
+int fail_open(int error)
+{
+    tarvel_closecfg();
+    errno = error;
+    return 0;
+}
+
+}  // namespace
+
 TARVEL_EXPORT int tarvel_opendyncfg(const char *path)
 {
+    int saved_errno = errno;
     if (!tarvel_opencfg(path))
         return 0;
     drop_in_rule rule;
-    if (!make_rule(path, &rule)) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!make_rule(path, &rule))
+        return fail_open(errno);
     DIR *listing = opendir(rule.directory);
+    int error = errno;
     free(rule.directory);
-    if (!listing) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!listing)
+        return fail_open(error);
     bool complete = add_drop_ins(listing, rule);
+    error = errno;
     closedir(listing);
-    if (!complete) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!complete)
+        return fail_open(error);
+    errno = saved_errno;
     return 1;
 }

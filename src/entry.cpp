@@ -7,6 +7,7 @@
 // its first backslash or, for most values, the end of the text.  Only a
 // value with a backslash is looked at again, for its escapes.  The text's
 // terminator stops every scan, so no length is measured up front.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,11 +122,29 @@ bool read_entry()
         if (*close == '\0') {
             fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n",
                     file.line_number);
+            pass_left_broken = true;
             return false;
         }
         set_section(start + 1, close);
     }
+    if (ferror(file.stream))
+        pass_read_error = errno;
     return false;
+}
+
+// End the current pass: errno tells a pass left at a broken header
+// (EBADMSG) or one in which a read failed (that read's errno) from a plain
+// end, which leaves errno as it was.  The next pass starts clean.
+tarvel_entry *end_pass(int saved_errno)
+{
+    errno = saved_errno;
+    if (pass_left_broken)
+        errno = EBADMSG;
+    else if (pass_read_error != 0)
+        errno = pass_read_error;
+    pass_left_broken = false;
+    pass_read_error = 0;
+    return nullptr;
 }
 
 }  // namespace
@@ -136,14 +155,17 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         return nullptr;
     if (!entry) {
         entry = static_cast<tarvel_entry *>(malloc(sizeof *entry));
-        if (!entry)
+        if (!entry) {
+            errno = ENOMEM;
             return nullptr;
+        }
     }
     clear_entry(entry);
+    int saved_errno = errno;
     do {
         if (read_entry())
             return entry;
         current_file = (current_file + 1) % file_count;
     } while (current_file != 0);
-    return nullptr;
+    return end_pass(saved_errno);
 }

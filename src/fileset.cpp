@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The libtarvel authors
 // SPDX-License-Identifier: MIT
 // Reader state, and opening and closing a set of files.
+#include <cerrno>
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -17,6 +18,8 @@ tarvel_entry *entry;
 char line_buffer[line_size];
 char *current_section;
 char section_text[line_size];
+bool pass_left_broken;
+int pass_read_error;
 
 bool reserve_slot()
 {
@@ -65,11 +68,21 @@ using namespace tarvel_internal;
 
 TARVEL_EXPORT int tarvel_opencfg(const char *path)
 {
-    if (file_count != 0 || !path)
+    if (file_count != 0) {
+        errno = EBUSY;
         return 0;
-    if (!reserve_slot())
+    }
+    if (!path) {
+        errno = EINVAL;
         return 0;
+    }
+    int saved_errno = errno;
+    if (!reserve_slot()) {
+        errno = ENOMEM;
+        return 0;
+    }
     FILE *stream = fopen(path, "re");
+    int error = errno;
     if (stream) {
         // The buffer takes the place of the one the C library would
         // allocate at the first read, after asking for the same status.
@@ -81,21 +94,27 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
             !give_buffer(file_table[0], status)) {
             fclose(stream);
             stream = nullptr;
+            error = ENOMEM;
         }
     }
     if (!stream) {
         free(file_table);
         file_table = nullptr;
         file_capacity = 0;
+        errno = error;
         return 0;
     }
     file_count = 1;
     current_file = 0;
+    pass_left_broken = false;
+    pass_read_error = 0;
+    errno = saved_errno;
     return 1;
 }
 
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
+    int saved_errno = errno;
     // Newest first: the C library keeps its streams in a list that it
     // searches from the newest one, so that each is found at once (oldest
     // first, closing a large set took time in the square of its size).
@@ -114,4 +133,5 @@ TARVEL_EXPORT void tarvel_closecfg(void)
     }
     file_count = 0;
     current_file = 0;
+    errno = saved_errno;
 }

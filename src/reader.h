@@ -51,6 +51,11 @@ extern char line_buffer[line_size];
 extern char *current_section;
 // Storage of the current section name (a name is shorter than a line).
 extern char section_text[line_size];
+// Since the start of the current pass: some file was left at a header
+// without "]".
+extern bool pass_left_broken;
+// Since the start of the current pass: errno of the last failed read, or 0.
+extern int pass_read_error;
 
 // Empty the record: all three texts null.  Nothing is released: the texts
 // live in the line buffer and section_text.
