@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 // Drop-in sets: a main file followed by the regular files of its directory
 // whose names begin with the main file's base name up to ".conf", plus "_".
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@ using namespace tarvel_internal;
 struct drop_in_rule {
     char *directory;      // owned copy of the directory text
     const char *prefix;   // base name bytes before ".conf", not terminated
-    std::size_t prefix_length;
+    size_t prefix_length;
 };
 
 // Split path into its directory and drop-in prefix; false with errno
@@ -37,12 +37,12 @@ bool make_rule(const char *path, drop_in_rule *rule)
         return false;
     }
     rule->prefix = base;
-    rule->prefix_length = static_cast<std::size_t>(suffix - base);
+    rule->prefix_length = static_cast<size_t>(suffix - base);
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
     if (!slash)
         rule->directory = strndup(".", 1);
     else
-        rule->directory = strndup(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
+        rule->directory = strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path));
     if (!rule->directory) {
         errno = ENOMEM;
         return false;
@@ -56,7 +56,7 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
 {
     // A shorter name ends the loop at its terminator, which no prefix byte
     // equals.
-    for (std::size_t i = 0; i < rule.prefix_length; i++)
+    for (size_t i = 0; i < rule.prefix_length; i++)
         if (name[i] != rule.prefix[i])
             return false;
     return name[rule.prefix_length] == '_';
@@ -76,14 +76,14 @@ bool is_gone(int error)
 // A drop-in's stream reads its descriptor, kept as the stream's cookie,
 // through these: fdopen() would spend a system call per file on asking the
 // descriptor for the flags that openat() has just set.
-ssize_t read_descriptor(void *cookie, char *buffer, std::size_t size)
+ssize_t read_descriptor(void *cookie, char *buffer, size_t size)
 {
-    return read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+    return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
 }
 
 int close_descriptor(void *cookie)
 {
-    return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
 }
 
 // Close fd after a failure whose errno is error, keeping that errno.
@@ -117,7 +117,7 @@ open_result open_drop_in(int directory_fd, const char *name, open_file *file)
     // the check; it has no effect on reading a regular file.
     cookie_io_functions_t functions = {read_descriptor, nullptr, nullptr, close_descriptor};
     // The cookie carries the descriptor's number; it is never dereferenced.
-    void *cookie = reinterpret_cast<void *>(static_cast<std::intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
+    void *cookie = reinterpret_cast<void *>(static_cast<intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
     FILE *stream = fopencookie(cookie, "r", functions);
     if (!stream)
         return close_failed(fd, errno);

@@ -7,9 +7,9 @@
 // its first backslash or, for most values, the end of the text.  Only a
 // value with a backslash is looked at again, for its escapes.  The text's
 // terminator stops every scan, so no length is measured up front.
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "reader.h"
 
@@ -27,7 +27,7 @@ bool is_space(unsigned char byte)
 // current section.  The name is shorter than a line, so it always fits.
 void set_section(const char *name, const char *close)
 {
-    std::size_t length = static_cast<std::size_t>(close - name);
+    size_t length = static_cast<size_t>(close - name);
     memcpy(section_text, name, length);
     section_text[length] = '\0';
     current_section = section_text;

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The libtarvel authors
 // SPDX-License-Identifier: MIT
 // Reader state, and opening and closing a set of files.
-#include <cerrno>
-#include <cstdlib>
+#include <errno.h>
+#include <stdlib.h>
 
 #include <fcntl.h>
 
@@ -11,9 +11,9 @@
 namespace tarvel_internal {
 
 open_file *file_table;
-std::uint32_t file_count;
-std::uint32_t file_capacity;
-std::uint32_t current_file;
+uint32_t file_count;
+uint32_t file_capacity;
+uint32_t current_file;
 tarvel_entry *entry;
 char line_buffer[line_size];
 char *current_section;
@@ -25,13 +25,13 @@ bool reserve_slot()
 {
     if (file_count < file_capacity)
         return true;
-    std::uint32_t capacity = file_capacity ? file_capacity : 4;
+    uint32_t capacity = file_capacity ? file_capacity : 4;
     while (capacity <= file_count) {
         if (capacity > UINT32_MAX / 2)
             return false;
         capacity *= 2;
     }
-    if (std::size_t{capacity} > SIZE_MAX / sizeof(open_file))
+    if (size_t{capacity} > SIZE_MAX / sizeof(open_file))
         return false;
     void *grown = realloc(file_table, capacity * sizeof(open_file));
     if (!grown)
@@ -45,10 +45,10 @@ bool give_buffer(open_file &file, const struct stat &status)
 {
     if (!S_ISREG(status.st_mode))
         return true;
-    std::size_t size = largest_buffer;
+    size_t size = largest_buffer;
     if (status.st_size < static_cast<off_t>(largest_buffer))
         size = status.st_size < static_cast<off_t>(smallest_buffer) ? smallest_buffer
-                                                                     : static_cast<std::size_t>(status.st_size);
+                                                                     : static_cast<size_t>(status.st_size);
     char *buffer = static_cast<char *>(malloc(size));
     if (!buffer)
         return false;
@@ -118,7 +118,7 @@ TARVEL_EXPORT void tarvel_closecfg(void)
     // Newest first: the C library keeps its streams in a list that it
     // searches from the newest one, so that each is found at once (oldest
     // first, closing a large set took time in the square of its size).
-    for (std::uint32_t slot = file_count; slot-- > 0;) {
+    for (uint32_t slot = file_count; slot-- > 0;) {
         fclose(file_table[slot].stream);
         free(file_table[slot].buffer);
     }

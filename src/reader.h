@@ -6,9 +6,9 @@
 #ifndef TARVEL_READER_H
 #define TARVEL_READER_H
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
 
 #include <sys/stat.h>
 
@@ -37,11 +37,11 @@ struct open_file {
 // Slots 0 .. file_count - 1 hold open streams; slot 0 is the main file.
 extern open_file *file_table;
 // Number of open streams; non-zero exactly while a set is open.
-extern std::uint32_t file_count;
+extern uint32_t file_count;
 // Number of slots allocated in file_table (at least file_count).
-extern std::uint32_t file_capacity;
+extern uint32_t file_capacity;
 // Index of the stream being read; below file_count while a set is open.
-extern std::uint32_t current_file;
+extern uint32_t current_file;
 // The one record handed to the host; null until the first read of a set.
 extern tarvel_entry *entry;
 // The text being parsed; key and value are cut out of it in place.
@@ -70,8 +70,8 @@ inline void clear_entry(tarvel_entry *record)
 bool reserve_slot();
 
 // Bounds of the buffer given to the stream of a regular file.
-constexpr std::size_t smallest_buffer = 512;
-constexpr std::size_t largest_buffer = std::size_t{16} * 1024;
+constexpr size_t smallest_buffer = 512;
+constexpr size_t largest_buffer = size_t{16} * 1024;
 
 // Give the stream of a file whose status is given a buffer of the file's
 // size within the bounds, kept in file.buffer: a small file then takes one
