@@ -3,7 +3,6 @@
 // Drop-in sets: a main file followed by the regular files of its directory
 // whose names begin with the main file's base name up to ".conf", plus "_".
 #include <errno.h>
-#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -73,19 +72,6 @@ bool is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-// A drop-in's stream reads its descriptor, kept as the stream's cookie,
-// through these: fdopen() would spend a system call per file on asking the
-// descriptor for the flags that openat() has just set.
-ssize_t read_descriptor(void *cookie, char *buffer, size_t size)
-{
-    return read(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), buffer, size);
-}
-
-int close_descriptor(void *cookie)
-{
-    return close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
-}
-
 // Close fd after a failure whose errno is error, keeping that errno.
 open_result close_failed(int fd, int error)
 {
@@ -94,39 +80,29 @@ open_result close_failed(int fd, int error)
     return open_result::failed;
 }
 
-// Open the listed name in the directory as the stream of *file when it is
-// a regular file, checked again on the opened descriptor so that the file
-// read is the file checked.  Links, FIFOs, devices and directories are
+// Open the listed name in the directory as *file when it is a regular
+// file, checked again on the opened descriptor so that the file read is
+// the file checked.  Links, FIFOs, sockets, devices and directories are
 // skipped.
 open_result open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
         return open_result::skipped;
+    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
+    // the check; it has no effect on reading a regular file.
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return is_gone(errno) ? open_result::skipped : open_result::failed;
     struct stat opened;
-    if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0)
+    if (fstat(fd, &opened) != 0)
         return close_failed(fd, errno);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino) {
         close(fd);
         return open_result::skipped;
     }
-    // O_NONBLOCK only kept the open from waiting on a FIFO swapped in after
-    // the check; it has no effect on reading a regular file.
-    cookie_io_functions_t functions = {read_descriptor, nullptr, nullptr, close_descriptor};
-    // The cookie carries the descriptor's number; it is never dereferenced.
-    void *cookie = reinterpret_cast<void *>(static_cast<intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
-    FILE *stream = fopencookie(cookie, "r", functions);
-    if (!stream)
-        return close_failed(fd, errno);
-    *file = {stream, nullptr, 0};
-    if (!give_buffer(*file, opened)) {
-        fclose(stream);
-        errno = ENOMEM;
-        return open_result::failed;
-    }
+    if (!start_input(file, fd, &opened))
+        return close_failed(fd, ENOMEM);
     return open_result::joined;
 }
 
