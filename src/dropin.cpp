@@ -2,10 +2,9 @@
 // SPDX-License-Identifier: MIT
 // Drop-in sets: a main file followed by the regular files of its directory
 // whose names begin with the main file's base name up to ".conf", plus "_".
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,26 +21,32 @@ using namespace tarvel_internal;
 struct drop_in_rule {
     char *directory;      // owned copy of the directory text
     const char *prefix;   // base name bytes before ".conf", not terminated
-    std::size_t prefix_length;
+    size_t prefix_length;
 };
 
-// Split path into its directory and drop-in prefix; false when the base
-// name holds no ".conf" or memory runs out.
+// Split path into its directory and drop-in prefix; false with errno
+// EINVAL when the base name holds no ".conf", ENOMEM when memory runs out.
 bool make_rule(const char *path, drop_in_rule *rule)
 {
     const char *slash = strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
     const char *suffix = strstr(base, ".conf");
-    if (!suffix)
+    if (!suffix) {
+        errno = EINVAL;
         return false;
+    }
     rule->prefix = base;
-    rule->prefix_length = static_cast<std::size_t>(suffix - base);
+    rule->prefix_length = static_cast<size_t>(suffix - base);
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
     if (!slash)
         rule->directory = strndup(".", 1);
     else
-        rule->directory = strndup(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
-    return rule->directory != nullptr;
+        rule->directory = strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path));
+    if (!rule->directory) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
 }
 
 // True when a listed name is a drop-in under the rule: the prefix, then
@@ -50,7 +55,7 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
 {
     // A shorter name ends the loop at its terminator, which no prefix byte
     // equals.
-    for (std::size_t i = 0; i < rule.prefix_length; i++)
+    for (size_t i = 0; i < rule.prefix_length; i++)
         if (name[i] != rule.prefix[i])
             return false;
     return name[rule.prefix_length] == '_';
@@ -58,59 +63,51 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
 
 enum class open_result { joined, skipped, failed };
 
-// A drop-in's stream reads its descriptor, kept as the stream's cookie,
-// through these: fdopen() would spend a system call per file on asking the
-// descriptor for the flags that openat() has just set.
-ssize_t read_descriptor(void *cookie, char *buffer, std::size_t size)
+// True when an open failed because the name checked as a regular file is
+// no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
+// (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
+// skipped like any name that is not a regular file.
+bool is_gone(int error)
 {
-    return read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+    return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-int close_descriptor(void *cookie)
+// Close fd after a failure whose errno is error, keeping that errno.
+open_result close_failed(int fd, int error)
 {
-    return close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+    close(fd);
+    errno = error;
+    return open_result::failed;
 }
 
-// Open the listed name in the directory as the stream of *file when it is
-// a regular file, checked again on the opened descriptor so that the file
-// read is the file checked.  Links, FIFOs, devices and directories are
+// Open the listed name in the directory as *file when it is a regular
+// file, checked again on the opened descriptor so that the file read is
+// the file checked.  Links, FIFOs, sockets, devices and directories are
 // skipped.
 open_result open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
         return open_result::skipped;
+    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
+    // the check; it has no effect on reading a regular file.
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return errno == ELOOP ? open_result::skipped : open_result::failed;
+        return is_gone(errno) ? open_result::skipped : open_result::failed;
     struct stat opened;
-    if (fstatat(fd, "", &opened, AT_EMPTY_PATH) != 0) {
-        close(fd);
-        return open_result::failed;
-    }
+    if (fstat(fd, &opened) != 0)
+        return close_failed(fd, errno);
     if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino) {
         close(fd);
         return open_result::skipped;
     }
-    // O_NONBLOCK only kept the open from waiting on a FIFO swapped in after
-    // the check; it has no effect on reading a regular file.
-    cookie_io_functions_t functions = {read_descriptor, nullptr, nullptr, close_descriptor};
-    // The cookie carries the descriptor's number; it is never dereferenced.
-    void *cookie = reinterpret_cast<void *>(static_cast<std::intptr_t>(fd));  // NOLINT(performance-no-int-to-ptr)
-    FILE *stream = fopencookie(cookie, "r", functions);
-    if (!stream) {
-        close(fd);
-        return open_result::failed;
-    }
-    *file = {stream, nullptr, 0};
-    if (!give_buffer(*file, opened)) {
-        fclose(stream);
-        return open_result::failed;
-    }
+    if (!start_input(file, fd, &opened))
+        return close_failed(fd, ENOMEM);
     return open_result::joined;
 }
 
-// Add every drop-in of the listing to the open set; false on any failure.
+// Add every drop-in of the listing to the open set; false with errno set
+// on any failure.
 bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
 {
     int directory_fd = dirfd(listing);
@@ -121,8 +118,10 @@ bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
             return errno == 0;
         if (!is_drop_in(item->d_name, rule))
             continue;
-        if (!reserve_slot())
+        if (!reserve_slot()) {
+            errno = ENOMEM;
             return false;
+        }
         open_result result = open_drop_in(directory_fd, item->d_name, &file_table[file_count]);
         if (result == open_result::failed)
             return false;
@@ -133,26 +132,36 @@ bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
 
 }  // namespace
 
+namespace {
+
+// Close the set after a failure, keeping the failure's errno; returns 0.
+int fail_open(int error)
+{
+    tarvel_closecfg();
+    errno = error;
+    return 0;
+}
+
+}  // namespace
+
 TARVEL_EXPORT int tarvel_opendyncfg(const char *path)
 {
+    int saved_errno = errno;
     if (!tarvel_opencfg(path))
         return 0;
     drop_in_rule rule;
-    if (!make_rule(path, &rule)) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!make_rule(path, &rule))
+        return fail_open(errno);
     DIR *listing = opendir(rule.directory);
+    int error = errno;
     free(rule.directory);
-    if (!listing) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!listing)
+        return fail_open(error);
     bool complete = add_drop_ins(listing, rule);
+    error = errno;
     closedir(listing);
-    if (!complete) {
-        tarvel_closecfg();
-        return 0;
-    }
+    if (!complete)
+        return fail_open(error);
+    errno = saved_errno;
     return 1;
 }

@@ -3,12 +3,14 @@
 // The entry reader: turns the lines of the open set into entries.
 //
 // A text is walked once: the key up to its end with strcspn(), the
-// separator byte by byte, then the value with one strchrnul() that finds
-// its first backslash or, for most values, the end of the text.  Only a
-// value with a backslash is looked at again, for its escapes.  The text's
+// separator byte by byte, then the value with one strcspn() that finds its
+// first backslash or, for most values, the end of the text.  Only a value
+// with a backslash is looked at again, for its escapes.  The text's
 // terminator stops every scan, so no length is measured up front.
-#include <cstdlib>
-#include <cstring>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "reader.h"
 
@@ -26,7 +28,7 @@ bool is_space(unsigned char byte)
 // current section.  The name is shorter than a line, so it always fits.
 void set_section(const char *name, const char *close)
 {
-    std::size_t length = static_cast<std::size_t>(close - name);
+    size_t length = static_cast<size_t>(close - name);
     memcpy(section_text, name, length);
     section_text[length] = '\0';
     current_section = section_text;
@@ -76,13 +78,13 @@ void parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return;
-    char *end = strchrnul(value, '\\');
-    // With a backslash, the first escape and the end of the text (where
-    // strchrnul() for the terminator stops) are looked for apart.
+    char *end = value + strcspn(value, "\\");
+    // With a backslash, the first escape and the end of the text are
+    // looked for apart.
     char *escape = nullptr;
     if (*end != '\0') {
         escape = strstr(end, "\\\"");
-        end = strchrnul(end, '\0');
+        end += strlen(end);
     }
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
@@ -100,15 +102,14 @@ void parse_entry(char *start)
     entry->value = value;
 }
 
-// Parse texts of the current stream until one yields an entry (true), or
-// the stream is to be left (false): its end, a failed read, or a header
+// Parse pieces of the current file until one yields an entry (true), or
+// the file is to be left (false): its end, a failed read, or a header
 // without "]".  A NUL byte read from the file ends the text there.
 bool read_entry()
 {
     open_file &file = file_table[current_file];
-    while (fgets_unlocked(line_buffer, line_size - 1, file.stream)) {
+    while (char *start = next_piece(&file)) {
         file.line_number++;
-        char *start = line_buffer;
         while (is_space(static_cast<unsigned char>(*start)))
             start++;
         if (*start == '\0' || *start == '#')
@@ -117,15 +118,31 @@ bool read_entry()
             parse_entry(start);
             return true;
         }
-        char *close = strchrnul(start + 1, ']');
+        char *close = start + 1 + strcspn(start + 1, "]");
         if (*close == '\0') {
             fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n",
                     file.line_number);
+            pass_left_broken = true;
             return false;
         }
         set_section(start + 1, close);
     }
     return false;
+}
+
+// End the current pass: errno tells a pass left at a broken header
+// (EBADMSG) or one in which a read failed (that read's errno) from a plain
+// end, which leaves errno as it was.  The next pass starts clean.
+tarvel_entry *end_pass(int saved_errno)
+{
+    errno = saved_errno;
+    if (pass_left_broken)
+        errno = EBADMSG;
+    else if (pass_read_error != 0)
+        errno = pass_read_error;
+    pass_left_broken = false;
+    pass_read_error = 0;
+    return nullptr;
 }
 
 }  // namespace
@@ -136,14 +153,17 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         return nullptr;
     if (!entry) {
         entry = static_cast<tarvel_entry *>(malloc(sizeof *entry));
-        if (!entry)
+        if (!entry) {
+            errno = ENOMEM;
             return nullptr;
+        }
     }
     clear_entry(entry);
+    int saved_errno = errno;
     do {
         if (read_entry())
             return entry;
         current_file = (current_file + 1) % file_count;
     } while (current_file != 0);
-    return nullptr;
+    return end_pass(saved_errno);
 }

@@ -6,9 +6,8 @@
 #ifndef TARVEL_READER_H
 #define TARVEL_READER_H
 
-#include <cstddef>
-#include <cstdint>
-#include <cstdio>
+#include <stddef.h>
+#include <stdint.h>
 
 #include <sys/stat.h>
 
@@ -23,37 +22,51 @@
 
 namespace tarvel_internal {
 
-// Size of the line buffer; one read takes at most line_size - 2 bytes.
+// Size of the line buffer; one piece holds at most piece_limit bytes.
 constexpr int line_size = 512;
+constexpr size_t piece_limit = line_size - 2;
 
-// One file of the set: its stream, the buffer given to the stream (null
-// while the stream has its own), and the count of lines read from it.
+// One file of the set: its descriptor and read buffer.  The bytes not yet
+// handed out as pieces lie at buffer[position .. fill); buffer has room
+// for size bytes and a terminator behind them.
 struct open_file {
-    FILE *stream;
+    int fd;
     char *buffer;
+    uint32_t size;
+    uint32_t position;
+    uint32_t fill;
+    // Set once read() gave 0 or failed: the file gives nothing more.
+    bool at_end;
+    // Count of pieces read from the file.
     unsigned long long line_number;
 };
 
-// Slots 0 .. file_count - 1 hold open streams; slot 0 is the main file.
+// Slots 0 .. file_count - 1 hold open files; slot 0 is the main file.
 extern open_file *file_table;
-// Number of open streams; non-zero exactly while a set is open.
-extern std::uint32_t file_count;
+// Number of open files; non-zero exactly while a set is open.
+extern uint32_t file_count;
 // Number of slots allocated in file_table (at least file_count).
-extern std::uint32_t file_capacity;
-// Index of the stream being read; below file_count while a set is open.
-extern std::uint32_t current_file;
+extern uint32_t file_capacity;
+// Index of the file being read; below file_count while a set is open.
+extern uint32_t current_file;
 // The one record handed to the host; null until the first read of a set.
 extern tarvel_entry *entry;
-// The text being parsed; key and value are cut out of it in place.
+// Storage of a piece that cannot be terminated where it lies in its file's
+// buffer; key and value are cut out of a piece in place.
 extern char line_buffer[line_size];
 // Name given by the last valid section header, or null; points into
 // section_text while set.
 extern char *current_section;
 // Storage of the current section name (a name is shorter than a line).
 extern char section_text[line_size];
+// Since the start of the current pass: some file was left at a header
+// without "]".
+extern bool pass_left_broken;
+// Since the start of the current pass: errno of the last failed read, or 0.
+extern int pass_read_error;
 
 // Empty the record: all three texts null.  Nothing is released: the texts
-// live in the line buffer and section_text.
+// live in a read buffer, the line buffer and section_text.
 inline void clear_entry(tarvel_entry *record)
 {
     record->section = nullptr;
@@ -64,17 +77,27 @@ inline void clear_entry(tarvel_entry *record)
 // Make room for one more slot in file_table; false when memory runs out.
 bool reserve_slot();
 
-// Bounds of the buffer given to the stream of a regular file.
-constexpr std::size_t smallest_buffer = 512;
-constexpr std::size_t largest_buffer = std::size_t{16} * 1024;
+// Bounds of the read buffer of a regular file, and the size for others.
+constexpr size_t smallest_buffer = 512;
+constexpr size_t largest_buffer = size_t{16} * 1024;
+constexpr size_t other_buffer = 4096;
 
-// Give the stream of a file whose status is given a buffer of the file's
-// size within the bounds, kept in file.buffer: a small file then takes one
-// read() and little memory, a large one a few reads of largest_buffer (the
-// C library would take its block size, often 4096, for either).  Files
-// other than regular ones keep the stream's own buffering.  False when
-// memory runs out.
-bool give_buffer(open_file &file, const struct stat &status);
+// Make *file read the open descriptor fd, whose status is given: a buffer
+// of the file's size within the bounds (a small file then takes one read()
+// and little memory, a large one a few reads of largest_buffer), of
+// other_buffer bytes for a file that is not regular or whose status is
+// unknown (status null).  False with errno
+// ENOMEM when memory runs out; fd is then left open.
+bool start_input(open_file *file, int fd, const struct stat *status);
+
+// Return the text of the file's next piece, terminated at its end, or null
+// once the file is at its end.  A piece is a line with its newline when
+// the two take at most piece_limit bytes, else the next piece_limit bytes
+// of the line, or the last bytes before the end of the file.  The text
+// lies in the file's buffer or in line_buffer, and stays there until the
+// next call for any file.  A failed read ends the file, its errno kept in
+// pass_read_error.
+char *next_piece(open_file *file);
 
 }  // namespace tarvel_internal
 
