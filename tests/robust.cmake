@@ -1,0 +1,15 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
+# Robustness suites, C programs for every target: hostile input checked
+# against the reference reader, and the allocation-failure sweeps (malloc
+# & co. replaced, so not in builds that bring their own allocator:
+# sanitizers, valgrind).  Included from tests/CMakeLists.txt.
+option(TARVEL_ALLOC_SWEEPS "Build the suites that replace malloc (not with sanitizers or valgrind)" ON)
+
+tarvel_c_test(hostile_test SOURCES hostile_test.c hostile_model.c LABELS core)
+set_tests_properties(hostile_test PROPERTIES TIMEOUT 600)
+
+if(TARVEL_ALLOC_SWEEPS)
+  tarvel_c_test(alloc_sweep_test SOURCES alloc_sweep_test.c alloc_track_malloc.c LABELS core)
+  target_link_libraries(alloc_sweep_test PRIVATE ${CMAKE_DL_LIBS})
+endif()
