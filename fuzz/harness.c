@@ -65,6 +65,14 @@ void harness_make_dir(const char *path)
         harness_fail("cannot make %s: %s", path, strerror(errno));
 }
 
+/* At the end of the program: no descriptor of the harness left open. */
+static void tear_down(void)
+{
+    close(capture_fd);
+    if (report_fd >= 0 && dup2(report_fd, STDERR_FILENO) == STDERR_FILENO)
+        close(report_fd);
+}
+
 /* The report descriptor, the directory and the capture file, once. */
 static void set_up(void)
 {
@@ -84,6 +92,7 @@ static void set_up(void)
     if (capture_fd < 0)
         harness_fail("cannot make %s: %s", capture, strerror(errno));
     free(capture);
+    atexit(tear_down);
 }
 
 const char *harness_dir(void)
