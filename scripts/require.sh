@@ -24,6 +24,10 @@ done < "$here/packages"
 [ ${#missing[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "installing missing Debian packages: ${missing[*]}"
+    # Packages of another architecture (name:arch) need it added first.
+    for package in "${missing[@]}"; do
+        [[ "$package" == *:* ]] && dpkg --add-architecture "${package##*:}"
+    done
     apt-get update -q
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
     exit 0

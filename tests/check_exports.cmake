@@ -1,7 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # Check that LIBRARY exports exactly the four tarvel_ functions and that its
-# only NEEDED entry is the C library.
+# only NEEDED entry is the C library, named NEEDED (libc.so.6 for glibc,
+# libc.so for musl; glibc's when not given).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -34,8 +35,11 @@ foreach(line IN LISTS needed_lines)
   string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${line}")
   list(APPEND needed "${name}")
 endforeach()
-if(NOT needed STREQUAL "libc.so.6")
-  message(FATAL_ERROR "NEEDED entries: ${needed}")
+if(NOT DEFINED NEEDED OR NEEDED STREQUAL "")
+  set(NEEDED libc.so.6)
+endif()
+if(NOT needed STREQUAL NEEDED)
+  message(FATAL_ERROR "NEEDED entries: ${needed}, wanted ${NEEDED} alone")
 endif()
 string(REGEX MATCH "\\(SONAME\\)[^\n]*" soname "${dynamic}")
 if(NOT soname MATCHES "\\[libtarvel\\.so\\.1\\]")

@@ -1,0 +1,21 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
+# Build for 32-bit little-endian MIPS against musl: Debian's mipsel cross
+# compilers driven by the specs file of musl-dev:mipsel, which puts musl's
+# headers, start files and libc.so in place of glibc's.  Programs run under
+# qemu-mipsel with musl's loader /lib/ld-musl-mipsel.so.1 (package
+# musl:mipsel), which the emulator finds on the build machine's root.
+# The generic cross.cmake beside this file does the rest.
+#
+# There is no C++ standard library built for musl here: the library uses
+# none (-nostdinc++), the test programs are C, and the compiler checks stop
+# at compiling, as a C++ link would pull in glibc's libstdc++.
+set(TARVEL_MUSL_SPECS /usr/lib/mipsel-linux-musl/musl-gcc.specs)
+if(NOT EXISTS ${TARVEL_MUSL_SPECS})
+  message(FATAL_ERROR "${TARVEL_MUSL_SPECS} not found (Debian package musl-dev:mipsel)")
+endif()
+set(TARVEL_CROSS_TRIPLET mipsel-linux-gnu CACHE STRING "Target triplet, e.g. mips-linux-gnu")
+set(TARVEL_CROSS_FLAGS "-specs=${TARVEL_MUSL_SPECS}" CACHE STRING "Extra options for every compile and link")
+set(TARVEL_CROSS_ROOT / CACHE PATH "Target root for the emulator and find_*")
+include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -1,0 +1,30 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
+# Install the build tree BUILD into the fresh prefix PREFIX, build the
+# example host SOURCE against it with the C compiler CC (a list: compiler
+# and its mandatory options) and the installed pkg-config file, and run it
+# (under EMULATOR when set) on CONF with the library found through
+# LD_LIBRARY_PATH: it must print "port 80", as the README shows.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+                OUTPUT_QUIET RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install into ${PREFIX} failed")
+endif()
+set(ENV{PKG_CONFIG_LIBDIR} ${PREFIX}/lib/pkgconfig)
+execute_process(COMMAND pkg-config --cflags --libs tarvel
+                OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "pkg-config finds no tarvel in ${PREFIX}/lib/pkgconfig")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND ${CC} -o ${PREFIX}/example ${SOURCE} ${flags} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "the example host does not build against ${PREFIX}")
+endif()
+set(ENV{LD_LIBRARY_PATH} ${PREFIX}/lib)
+execute_process(COMMAND ${EMULATOR} ${PREFIX}/example ${CONF}
+                OUTPUT_VARIABLE output RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "port 80\n")
+  message(FATAL_ERROR "the installed example host gave ${status}: ${output}")
+endif()
