@@ -20,6 +20,7 @@
 #include <stdint.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 /* Every block starts after a header that tells free() where it came from. */
 struct header {
@@ -289,6 +290,25 @@ int posix_memalign(void **result, size_t alignment, size_t size)
         return ENOMEM;
     *result = block;
     return 0;
+}
+
+/* The page-aligned allocators glibc also offers. */
+void *valloc(size_t size)
+{
+    if (count_request(alloc_aligned, size, __builtin_return_address(0)))
+        return refuse();
+    return take_aligned((size_t)sysconf(_SC_PAGESIZE), size);
+}
+
+void *pvalloc(size_t size)
+{
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    if (size > SIZE_MAX - page)
+        return refuse();
+    size = (size + page - 1) & ~(page - 1);
+    if (count_request(alloc_aligned, size, __builtin_return_address(0)))
+        return refuse();
+    return take_aligned(page, size);
 }
 
 size_t malloc_usable_size(void *block)

@@ -13,6 +13,7 @@
 #define _GNU_SOURCE 1
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,10 +64,34 @@ static void add_byte(struct bytes *b, char c)
     add(b, &c, 1);
 }
 
+/* Append a formatted text; a %c of NUL is kept as a byte. */
+__attribute__((format(printf, 2, 3))) static void add_format(struct bytes *b, const char *format,
+                                                             ...)
+{
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    int length = vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length < 0 || (size_t)length >= sizeof text) {
+        fputs("hostile_test: text too long\n", stdout);
+        exit(2);
+    }
+    add(b, text, (size_t)length);
+}
+
 static void add_run(struct bytes *b, char c, size_t count)
 {
     for (size_t i = 0; i < count; i++)
         add_byte(b, c);
+}
+
+/* Append prefix, count copies of c, and suffix. */
+static void add_line(struct bytes *b, const char *prefix, char c, size_t count, const char *suffix)
+{
+    add_text(b, prefix);
+    add_run(b, c, count);
+    add_text(b, suffix);
 }
 
 /* Deterministic bytes: an LCG over the alphabet of the given size, or
@@ -96,14 +121,14 @@ static int well_formed(const tarvel_entry *record, const char *where)
             return 0;
         }
     }
-    int ok = 1;
-    if (key_length > 510)
-        ok = CHECK(!"key longer than 510 bytes");
-    if (record->value && strlen(record->value) > 509)
-        ok = CHECK(!"value longer than 509 bytes");
-    if (record->section && strlen(record->section) > 508)
-        ok = CHECK(!"section longer than 508 bytes");
-    return ok;
+    size_t value_length = record->value ? strlen(record->value) : 0;
+    size_t section_length = record->section ? strlen(record->section) : 0;
+    if (key_length > 510 || value_length > 509 || section_length > 508) {
+        FAIL("%s: key of %zu bytes, value of %zu, section of %zu: longer than a reading unit holds",
+             where, key_length, value_length, section_length);
+        return 0;
+    }
+    return 1;
 }
 
 static char *shown(const struct model_entry *entry)
@@ -256,11 +281,9 @@ static void nul_bytes(struct bytes *b)
                                 "=\0v\n" "[t]\0junk\nq\n" "  \0[u]\n";
     add(b, parts, sizeof parts - 1);
     /* NULs next to the end of the reading unit and at the start of the rest. */
-    add_text(b, "k=");
-    add_run(b, 'x', 507);
+    add_line(b, "k=", 'x', 507, "");
     add(b, "\0y = z\n", 7);
-    add_text(b, "a=");
-    add_run(b, 'x', 508);
+    add_line(b, "a=", 'x', 508, "");
     add(b, "\0b = c\n", 7);
     add_run(b, '\0', 2000);
     add_text(b, "last\n");
@@ -270,10 +293,9 @@ static void every_byte_value(struct bytes *b)
 {
     for (int value = 0; value < 256; value++) {
         char c = (char)value;
-        add_byte(b, 'k'), add_byte(b, c), add_byte(b, '='), add_byte(b, c), add_byte(b, 'v');
-        add_byte(b, c), add_byte(b, '\n');
-        add_byte(b, '['), add_byte(b, c), add_text(b, "]\n");
-        add_byte(b, c), add_text(b, "x = \""), add_byte(b, c), add_text(b, "\"\n");
+        add_format(b, "k%c=%cv%c\n", c, c, c);
+        add_format(b, "[%c]\n", c);
+        add_format(b, "%cx = \"%c\"\n", c, c);
     }
 }
 
@@ -281,12 +303,10 @@ static void high_bytes(struct bytes *b)
 {
     for (int value = 0x80; value < 0x100; value++) {
         char c = (char)value;
-        add_byte(b, c), add_text(b, " = "), add_byte(b, c), add_byte(b, c), add_byte(b, '\n');
-        add_byte(b, 'k'), add_byte(b, c), add_text(b, "\t=\t\""), add_byte(b, c);
-        add_text(b, "\\\""), add_byte(b, c), add_text(b, "\"\n");
-        add_byte(b, '['), add_byte(b, c), add_byte(b, ' '), add_byte(b, c), add_byte(b, ']');
-        add_byte(b, c), add_byte(b, '\n');
-        add_byte(b, c), add_byte(b, '\n');
+        add_format(b, "%c = %c%c\n", c, c, c); /* never whitespace */
+        add_format(b, "k%c\t=\t\"%c\\\"%c\"\n", c, c, c);
+        add_format(b, "[%c %c]%c\n", c, c, c);
+        add_format(b, "%c\n", c);
     }
 }
 
@@ -302,27 +322,27 @@ static void lines_around_the_reading_unit(struct bytes *b)
 {
     for (size_t length = 509; length <= 513; length++) {
         size_t body = length - 1; /* without the newline */
-        add_text(b, "k="), add_run(b, 'v', body - 2), add_text(b, "\n");
-        add_text(b, "k = \""), add_run(b, 'q', body - 6), add_text(b, "\"\n");
-        add_text(b, "["), add_run(b, 's', body - 2), add_text(b, "]\n");
-        add_text(b, "#"), add_run(b, 'c', body - 1), add_text(b, "\n");
-        add_run(b, 'w', body), add_text(b, "\n");
-        add_run(b, ' ', body - 1), add_text(b, "k\n");
-        add_text(b, "e="), add_run(b, 'x', body - 3), add_text(b, "=\n");
-        add_text(b, "b="), add_run(b, 'x', body - 3), add_text(b, "\\\n");
-        add_text(b, "s="), add_run(b, 'x', body - 4), add_text(b, "\\\"\n");
-        add_text(b, "["), add_run(b, 'n', body - 1), add_text(b, "\n");
+        add_line(b, "k=", 'v', body - 2, "\n");
+        add_line(b, "k = \"", 'q', body - 6, "\"\n");
+        add_line(b, "[", 's', body - 2, "]\n");
+        add_line(b, "#", 'c', body - 1, "\n");
+        add_line(b, "", 'w', body, "\n");
+        add_line(b, "", ' ', body - 1, "k\n");
+        add_line(b, "e=", 'x', body - 3, "=\n");
+        add_line(b, "b=", 'x', body - 3, "\\\n");
+        add_line(b, "s=", 'x', body - 4, "\\\"\n");
+        add_line(b, "[", 'n', body - 1, "\n");
     }
 }
 
 static void megabyte_entry_line(struct bytes *b)
 {
-    add_text(b, "k="), add_run(b, 'x', 3 << 20);
+    add_line(b, "k=", 'x', 3 << 20, "");
 }
 
 static void megabyte_of_brackets(struct bytes *b)
 {
-    add_run(b, '[', megabyte), add_text(b, "\nk\n");
+    add_line(b, "", '[', megabyte, "\nk\n");
 }
 
 static void megabyte_of_closed_headers(struct bytes *b)
@@ -332,27 +352,30 @@ static void megabyte_of_closed_headers(struct bytes *b)
 
 static void megabyte_of_equals(struct bytes *b)
 {
-    add_run(b, '=', megabyte), add_text(b, "\n");
+    add_line(b, "", '=', megabyte, "\n");
 }
 
 static void megabyte_of_quotes(struct bytes *b)
 {
-    add_text(b, "k = "), add_run(b, '"', megabyte), add_text(b, "\n");
+    add_line(b, "k = ", '"', megabyte, "\n");
 }
 
 static void megabyte_of_escapes(struct bytes *b)
 {
-    add_text(b, "k=\""), add_junk(b, megabyte, 3, "\\\"", 2), add_text(b, "\"\n");
+    add_text(b, "k=\"");
+    add_junk(b, megabyte, 3, "\\\"", 2);
+    add_text(b, "\"\n");
 }
 
 static void megabyte_of_whitespace_then_a_key(struct bytes *b)
 {
-    add_junk(b, megabyte, 5, " \t\v\f\r", 5), add_text(b, "k\n");
+    add_junk(b, megabyte, 5, " \t\v\f\r", 5);
+    add_text(b, "k\n");
 }
 
 static void megabyte_comment(struct bytes *b)
 {
-    add_text(b, "#"), add_run(b, 'c', megabyte), add_text(b, "\n");
+    add_line(b, "#", 'c', megabyte, "\n");
 }
 
 static void binary_junk(struct bytes *b)
@@ -362,8 +385,10 @@ static void binary_junk(struct bytes *b)
 
 static void junk_of_format_bytes(struct bytes *b)
 {
+    /* The terminating NUL is part of the alphabet: NUL is picked twice
+     * as often as the other bytes. */
     static const char alphabet[] = "[]=\"\\# \t\r\n\0kv";
-    add_junk(b, megabyte, 2, alphabet, sizeof alphabet - 1);
+    add_junk(b, megabyte, 2, alphabet, sizeof alphabet);
 }
 
 static const struct hostile_case hostile_cases[] = {
