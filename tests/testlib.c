@@ -31,7 +31,8 @@ struct block {
 };
 
 static const char *program = "test";
-static const char *only;          /* name prefix of the cases to run */
+static const char *only;          /* the case or group of cases to run */
+static int listing;               /* --list: print the names, run nothing */
 static const char *case_name;     /* running case, NULL between cases */
 static char *case_dir;
 static struct block *blocks;
@@ -68,8 +69,20 @@ void test_init(int argc, char **argv)
         const char *slash = strrchr(argv[0], '/');
         program = slash ? slash + 1 : argv[0];
     }
-    if (argc > 1)
+    if (argc > 1 && strcmp(argv[1], "--list") == 0)
+        listing = 1;
+    else if (argc > 1)
         only = argv[1];
+}
+
+/* Whether the case called name is to run: every case, or the one named by
+ * the argument, or those of the group it names (the text before a "."). */
+static int selected(const char *name)
+{
+    if (!only)
+        return 1;
+    size_t length = strlen(only);
+    return strncmp(name, only, length) == 0 && (name[length] == '\0' || name[length] == '.');
 }
 
 void *test_alloc(size_t size)
@@ -168,7 +181,11 @@ static int make_case_dir(void)
 
 void test_run(const char *name, void (*body)(const void *arg), const void *arg)
 {
-    if (only && strncmp(name, only, strlen(only)) != 0)
+    if (listing) {
+        sayf("%s\n", name);
+        return;
+    }
+    if (!selected(name))
         return;
     case_name = name;
     case_failed = 0;
@@ -204,8 +221,12 @@ void test_skip(const char *reason)
 
 int test_report(void)
 {
+    if (listing) {
+        free_blocks();
+        return 0;
+    }
     if (only && passed + failed + skipped == 0) {
-        sayf("no case begins with %s\n", only);
+        sayf("no case or group of cases is called %s\n", only);
         failed++;
     }
     free_blocks();

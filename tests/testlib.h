@@ -22,8 +22,10 @@
 extern "C" {
 #endif
 
-/* Program start: the program's name names its case directories; an
- * argument, when given, runs only the cases whose name begins with it. */
+/* Program start: the program's name names its case directories.  An
+ * argument, when given, runs only the case of that name, or the cases of
+ * that group (the part of their names before a "."); "--list" prints the
+ * names of the cases, one a line, and runs none. */
 void test_init(int argc, char **argv);
 
 /* Run one case: a fresh directory, a closed reader before and after, and
