@@ -6,11 +6,12 @@
 # sanitizers, valgrind).  Included from tests/CMakeLists.txt.
 option(TARVEL_ALLOC_SWEEPS "Build the suites that replace malloc (not with sanitizers or valgrind)" ON)
 
-tarvel_c_test(hostile_test SOURCES hostile_test.c hostile_model.c LABELS core)
-set_tests_properties(hostile_test PROPERTIES TIMEOUT 600)
+tarvel_c_test(hostile_test EACH_CASE TIMEOUT 600 SOURCES hostile_test.c hostile_model.c LABELS core)
 
 if(TARVEL_ALLOC_SWEEPS)
-  tarvel_c_test(alloc_sweep_test SOURCES alloc_sweep_test.c alloc_track_malloc.c LABELS core)
+  tarvel_c_test(alloc_sweep_test EACH_CASE SOURCES alloc_sweep_test.c alloc_track_malloc.c
+                LABELS core)
   target_link_libraries(alloc_sweep_test PRIVATE ${CMAKE_DL_LIBS})
-  tarvel_c_test(errno_alloc_test SOURCES errno_alloc_test.c alloc_track_malloc.c LABELS core)
+  tarvel_c_test(errno_alloc_test EACH_CASE SOURCES errno_alloc_test.c alloc_track_malloc.c
+                LABELS core)
 endif()
