@@ -24,17 +24,15 @@ struct drop_in_rule {
     size_t prefix_length;
 };
 
-// Split path into its directory and drop-in prefix; false with errno
-// EINVAL when the base name holds no ".conf", ENOMEM when memory runs out.
-bool make_rule(const char *path, drop_in_rule *rule)
+// Split path into its directory and drop-in prefix.  Returns 0, EINVAL
+// when the base name holds no ".conf", or ENOMEM.
+int make_rule(const char *path, drop_in_rule *rule)
 {
     const char *slash = strrchr(path, '/');
     const char *base = slash ? slash + 1 : path;
     const char *suffix = strstr(base, ".conf");
-    if (!suffix) {
-        errno = EINVAL;
-        return false;
-    }
+    if (!suffix)
+        return EINVAL;
     rule->prefix = base;
     rule->prefix_length = static_cast<size_t>(suffix - base);
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
@@ -42,11 +40,7 @@ bool make_rule(const char *path, drop_in_rule *rule)
         rule->directory = strndup(".", 1);
     else
         rule->directory = strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path));
-    if (!rule->directory) {
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
+    return rule->directory ? 0 : ENOMEM;
 }
 
 // True when a listed name is a drop-in under the rule: the prefix, then
@@ -61,8 +55,6 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
     return name[rule.prefix_length] == '_';
 }
 
-enum class open_result { joined, skipped, failed };
-
 // True when an open failed because the name checked as a regular file is
 // no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
 // (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
@@ -72,74 +64,74 @@ bool is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-// Close fd after a failure whose errno is error, keeping that errno.
-open_result close_failed(int fd, int error)
-{
-    close(fd);
-    errno = error;
-    return open_result::failed;
-}
-
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
-// the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped.
-open_result open_drop_in(int directory_fd, const char *name, open_file *file)
+// the file checked; *joined tells whether it was.  Links, FIFOs, sockets,
+// devices and directories are skipped.  Returns 0, or the errno of a
+// failure.
+int open_drop_in(int directory_fd, const char *name, open_file *file, bool *joined)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
-        return open_result::skipped;
+        return 0;
     // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
     // the check; it has no effect on reading a regular file.
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return is_gone(errno) ? open_result::skipped : open_result::failed;
+        return is_gone(errno) ? 0 : errno;
     struct stat opened;
+    int error = 0;
     if (fstat(fd, &opened) != 0)
-        return close_failed(fd, errno);
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino) {
-        close(fd);
-        return open_result::skipped;
+        error = errno;
+    else if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
+        error = 0;  // skipped
+    else if (!start_input(file, fd, &opened))
+        error = ENOMEM;
+    else {
+        *joined = true;
+        return 0;
     }
-    if (!start_input(file, fd, &opened))
-        return close_failed(fd, ENOMEM);
-    return open_result::joined;
+    close(fd);
+    return error;
 }
 
-// Add every drop-in of the listing to the open set; false with errno set
-// on any failure.
-bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
+// Add every drop-in of the listing to the open set.  Returns 0, or the
+// errno of the first failure.
+int add_drop_ins(DIR *listing, const drop_in_rule &rule)
 {
     int directory_fd = dirfd(listing);
     for (;;) {
         errno = 0;
         struct dirent *item = readdir(listing);
         if (!item)
-            return errno == 0;
+            return errno;
         if (!is_drop_in(item->d_name, rule))
             continue;
-        if (!reserve_slot()) {
-            errno = ENOMEM;
-            return false;
-        }
-        open_result result = open_drop_in(directory_fd, item->d_name, &file_table[file_count]);
-        if (result == open_result::failed)
-            return false;
-        if (result == open_result::joined)
+        if (!reserve_slot())
+            return ENOMEM;
+        bool joined = false;
+        if (int error = open_drop_in(directory_fd, item->d_name, &file_table[file_count], &joined))
+            return error;
+        if (joined)
             file_count++;
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Close the set after a failure, keeping the failure's errno; returns 0.
-int fail_open(int error)
+// Add the drop-ins of the main file at path to the open set.  Returns 0,
+// or the errno of the first failure.
+int add_directory(const char *path)
 {
-    tarvel_closecfg();
-    errno = error;
-    return 0;
+    drop_in_rule rule;
+    if (int error = make_rule(path, &rule))
+        return error;
+    DIR *listing = opendir(rule.directory);
+    int error = listing ? 0 : errno;
+    free(rule.directory);
+    if (listing) {
+        error = add_drop_ins(listing, rule);
+        closedir(listing);
+    }
+    return error;
 }
 
 }  // namespace
@@ -149,19 +141,11 @@ TARVEL_EXPORT int tarvel_opendyncfg(const char *path)
     int saved_errno = errno;
     if (!tarvel_opencfg(path))
         return 0;
-    drop_in_rule rule;
-    if (!make_rule(path, &rule))
-        return fail_open(errno);
-    DIR *listing = opendir(rule.directory);
-    int error = errno;
-    free(rule.directory);
-    if (!listing)
-        return fail_open(error);
-    bool complete = add_drop_ins(listing, rule);
-    error = errno;
-    closedir(listing);
-    if (!complete)
-        return fail_open(error);
+    int error = add_directory(path);
+    if (error != 0) {
+        tarvel_closecfg();
+        saved_errno = error;
+    }
     errno = saved_errno;
-    return 1;
+    return error == 0;
 }

@@ -28,7 +28,7 @@ bool is_space(unsigned char byte)
 void set_section(const char *name, const char *close)
 {
     size_t length = static_cast<size_t>(close - name);
-    memcpy(section_text, name, length);
+    memmove(section_text, name, length);
     section_text[length] = '\0';
     current_section = section_text;
 }

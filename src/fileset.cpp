@@ -47,43 +47,41 @@ using namespace tarvel_internal;
 
 namespace {
 
-// Release the file table after the main file could not be had; errno
-// becomes error.  Returns 0.
-int fail_first_open(int error)
+// Open the one file at path into slot 0 of a new file table.  Returns 0,
+// or the errno of the failure, with nothing kept.
+int open_main_file(const char *path)
 {
-    free(file_table);
-    file_table = nullptr;
-    file_capacity = 0;
-    errno = error;
-    return 0;
+    if (!reserve_slot())
+        return ENOMEM;
+    // No test of the file type: a FIFO or a device is read like a file.
+    // (openat() serves the drop-ins too: one import fewer than open().)
+    int fd = openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat status;
+        bool known = fstat(fd, &status) == 0;
+        if (!start_input(&file_table[0], fd, known ? &status : nullptr)) {
+            close(fd);
+            error = ENOMEM;
+        }
+    }
+    if (error != 0) {
+        free(file_table);
+        file_table = nullptr;
+        file_capacity = 0;
+    }
+    return error;
 }
 
 }  // namespace
 
 TARVEL_EXPORT int tarvel_opencfg(const char *path)
 {
-    if (file_count != 0) {
-        errno = EBUSY;
-        return 0;
-    }
-    if (!path) {
-        errno = EINVAL;
-        return 0;
-    }
     int saved_errno = errno;
-    if (!reserve_slot()) {
-        errno = ENOMEM;
+    int error = file_count != 0 ? EBUSY : !path ? EINVAL : open_main_file(path);
+    if (error != 0) {
+        errno = error;
         return 0;
-    }
-    // No test of the file type: a FIFO or a device is read like a file.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return fail_first_open(errno);
-    struct stat status;
-    bool known = fstat(fd, &status) == 0;
-    if (!start_input(&file_table[0], fd, known ? &status : nullptr)) {
-        close(fd);
-        return fail_first_open(ENOMEM);
     }
     file_count = 1;
     current_file = 0;

@@ -94,8 +94,8 @@ constexpr size_t other_buffer = 4096;
 // of the file's size within the bounds (a small file then takes one read()
 // and little memory, a large one a few reads of largest_buffer), of
 // other_buffer bytes for a file that is not regular or whose status is
-// unknown (status null).  False with errno
-// ENOMEM when memory runs out; fd is then left open.
+// unknown (status null).  False when memory runs out; fd is then left
+// open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The terminator of the text that next_piece() returned last: its first
