@@ -25,13 +25,9 @@ bool reserve_slot()
 {
     if (file_count < file_capacity)
         return true;
-    uint32_t capacity = file_capacity ? file_capacity : 4;
-    while (capacity <= file_count) {
-        if (capacity > UINT32_MAX / 2)
-            return false;
-        capacity *= 2;
-    }
-    if (size_t{capacity} > SIZE_MAX / sizeof(open_file))
+    // The table doubles, from 4 slots; file_count == file_capacity here.
+    uint32_t capacity = file_capacity ? file_capacity * 2 : 4;
+    if (capacity < file_capacity || capacity > SIZE_MAX / sizeof(open_file))
         return false;
     void *grown = realloc(file_table, capacity * sizeof(open_file));
     if (!grown)

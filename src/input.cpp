@@ -22,11 +22,11 @@ bool start_input(open_file *file, int fd, const struct stat *status)
 {
     size_t size = other_buffer;
     if (status && S_ISREG(status->st_mode)) {
-        size = largest_buffer;
-        if (status->st_size < static_cast<off_t>(smallest_buffer))
+        // The size of a regular file is not negative.
+        size = status->st_size < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(status->st_size)
+                                                                   : largest_buffer;
+        if (size < smallest_buffer)
             size = smallest_buffer;
-        else if (status->st_size < static_cast<off_t>(largest_buffer))
-            size = static_cast<size_t>(status->st_size);
     }
     // One spare byte behind the data for the terminator of the last piece.
     char *buffer = static_cast<char *>(malloc(size + 1));
