@@ -19,7 +19,7 @@ using namespace tarvel_internal;
 
 // The directory to list and the drop-in prefix of a main file's path.
 struct drop_in_rule {
-    char *directory;      // owned copy of the directory text
+    char *directory;      // owned copy of the directory text; null for "."
     const char *prefix;   // base name bytes before ".conf", not terminated
     size_t prefix_length;
 };
@@ -28,18 +28,21 @@ struct drop_in_rule {
 // when the base name holds no ".conf", or ENOMEM.
 int make_rule(const char *path, drop_in_rule *rule)
 {
-    const char *slash = strrchr(path, '/');
-    const char *base = slash ? slash + 1 : path;
+    const char *base = path;
+    for (const char *at = path; *at != '\0'; at++)
+        if (*at == '/')
+            base = at + 1;
     const char *suffix = strstr(base, ".conf");
     if (!suffix)
         return EINVAL;
     rule->prefix = base;
     rule->prefix_length = static_cast<size_t>(suffix - base);
+    rule->directory = nullptr;
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
-    if (!slash)
-        rule->directory = strndup(".", 1);
-    else
-        rule->directory = strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path));
+    if (base == path)
+        return 0;
+    size_t length = static_cast<size_t>(base - 1 - path);
+    rule->directory = strndup(path, length ? length : 1);
     return rule->directory ? 0 : ENOMEM;
 }
 
@@ -95,11 +98,10 @@ int open_drop_in(int directory_fd, const char *name, open_file *file, bool *join
     return error;
 }
 
-// Add every drop-in of the listing to the open set.  Returns 0, or the
-// errno of the first failure.
-int add_drop_ins(DIR *listing, const drop_in_rule &rule)
+// Add every drop-in of the listing of the directory at directory_fd to
+// the open set.  Returns 0, or the errno of the first failure.
+int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
 {
-    int directory_fd = dirfd(listing);
     for (;;) {
         errno = 0;
         struct dirent *item = readdir(listing);
@@ -110,10 +112,10 @@ int add_drop_ins(DIR *listing, const drop_in_rule &rule)
         if (!reserve_slot())
             return ENOMEM;
         bool joined = false;
-        if (int error = open_drop_in(directory_fd, item->d_name, &file_table[file_count], &joined))
+        if (int error = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count], &joined))
             return error;
         if (joined)
-            file_count++;
+            reader.file_count++;
     }
 }
 
@@ -124,13 +126,20 @@ int add_directory(const char *path)
     drop_in_rule rule;
     if (int error = make_rule(path, &rule))
         return error;
-    DIR *listing = opendir(rule.directory);
-    int error = listing ? 0 : errno;
+    const char *directory = rule.directory ? rule.directory : ".";
+    int directory_fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    int error = directory_fd < 0 ? errno : 0;
     free(rule.directory);
-    if (listing) {
-        error = add_drop_ins(listing, rule);
-        closedir(listing);
+    if (error != 0)
+        return error;
+    DIR *listing = fdopendir(directory_fd);
+    if (!listing) {
+        error = errno;
+        close(directory_fd);
+        return error;
     }
+    error = add_drop_ins(listing, directory_fd, rule);
+    closedir(listing);  // closes directory_fd too
     return error;
 }
 

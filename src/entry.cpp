@@ -28,9 +28,9 @@ bool is_space(unsigned char byte)
 void set_section(const char *name, const char *close)
 {
     size_t length = static_cast<size_t>(close - name);
-    memmove(section_text, name, length);
-    section_text[length] = '\0';
-    current_section = section_text;
+    memmove(reader.section_text, name, length);
+    reader.section_text[length] = '\0';
+    reader.current_section = reader.section_text;
 }
 
 // Resolve \" to " in place from the first escape up to end, and terminate
@@ -64,11 +64,11 @@ char *find_escape(char *value, const char *end)
 }
 
 // Fill the record from the entry text at start; the key and value are cut
-// out of the line buffer in place.
+// out of the text in place.
 void parse_entry(char *start)
 {
-    entry->section = current_section;
-    entry->key = start;
+    reader.entry->section = reader.current_section;
+    reader.entry->key = start;
     char *cursor = start;
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
@@ -92,7 +92,7 @@ void parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return;
-    char *end = piece_end;
+    char *end = reader.piece_end;
     // With a backslash, the first escape is looked for from there.
     char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
@@ -108,7 +108,7 @@ void parse_entry(char *start)
         unescape(escape, end);
     else
         *end = '\0';
-    entry->value = value;
+    reader.entry->value = value;
 }
 
 // Write the syntax-error line for a header without "]"; errno stays.
@@ -124,7 +124,7 @@ void report_broken_header(unsigned long long line_number)
 // without "]".  A NUL byte read from the file ends the text there.
 bool read_entry()
 {
-    open_file &file = file_table[current_file];
+    open_file &file = reader.file_table[reader.current_file];
     while (char *start = next_piece(&file)) {
         file.line_number++;
         while (is_space(static_cast<unsigned char>(*start)))
@@ -138,7 +138,7 @@ bool read_entry()
         char *close = start + 1 + strcspn(start + 1, "]");
         if (*close == '\0') {
             report_broken_header(file.line_number);
-            pass_left_broken = true;
+            reader.pass_left_broken = true;
             return false;
         }
         set_section(start + 1, close);
@@ -151,12 +151,12 @@ bool read_entry()
 // end, which leaves errno as it was.  The next pass starts clean.
 tarvel_entry *end_pass()
 {
-    if (pass_left_broken)
+    if (reader.pass_left_broken)
         errno = EBADMSG;
-    else if (pass_read_error != 0)
-        errno = pass_read_error;
-    pass_left_broken = false;
-    pass_read_error = 0;
+    else if (reader.pass_read_error != 0)
+        errno = reader.pass_read_error;
+    reader.pass_left_broken = false;
+    reader.pass_read_error = 0;
     return nullptr;
 }
 
@@ -164,20 +164,20 @@ tarvel_entry *end_pass()
 
 TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
 {
-    if (file_count == 0)
+    if (reader.file_count == 0)
         return nullptr;
-    if (!entry) {
-        entry = static_cast<tarvel_entry *>(malloc(sizeof *entry));
-        if (!entry) {
+    if (!reader.entry) {
+        reader.entry = static_cast<tarvel_entry *>(malloc(sizeof *reader.entry));
+        if (!reader.entry) {
             errno = ENOMEM;
             return nullptr;
         }
     }
-    clear_entry(entry);
+    clear_entry(reader.entry);
     do {
         if (read_entry())
-            return entry;
-        current_file = (current_file + 1) % file_count;
-    } while (current_file != 0);
+            return reader.entry;
+        reader.current_file = (reader.current_file + 1) % reader.file_count;
+    } while (reader.current_file != 0);
     return end_pass();
 }

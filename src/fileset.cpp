@@ -11,29 +11,21 @@
 
 namespace tarvel_internal {
 
-open_file *file_table;
-uint32_t file_count;
-uint32_t file_capacity;
-uint32_t current_file;
-tarvel_entry *entry;
-char *current_section;
-char section_text[line_size];
-bool pass_left_broken;
-int pass_read_error;
+reader_state reader;
 
 bool reserve_slot()
 {
-    if (file_count < file_capacity)
+    if (reader.file_count < reader.file_capacity)
         return true;
     // The table doubles, from 4 slots; file_count == file_capacity here.
-    uint32_t capacity = file_capacity ? file_capacity * 2 : 4;
-    if (capacity < file_capacity || capacity > SIZE_MAX / sizeof(open_file))
+    uint32_t capacity = reader.file_capacity ? reader.file_capacity * 2 : 4;
+    if (capacity < reader.file_capacity || capacity > SIZE_MAX / sizeof(open_file))
         return false;
-    void *grown = realloc(file_table, capacity * sizeof(open_file));
+    void *grown = realloc(reader.file_table, capacity * sizeof(open_file));
     if (!grown)
         return false;
-    file_table = static_cast<open_file *>(grown);
-    file_capacity = capacity;
+    reader.file_table = static_cast<open_file *>(grown);
+    reader.file_capacity = capacity;
     return true;
 }
 
@@ -56,15 +48,15 @@ int open_main_file(const char *path)
     if (fd >= 0) {
         struct stat status;
         bool known = fstat(fd, &status) == 0;
-        if (!start_input(&file_table[0], fd, known ? &status : nullptr)) {
+        if (!start_input(&reader.file_table[0], fd, known ? &status : nullptr)) {
             close(fd);
             error = ENOMEM;
         }
     }
     if (error != 0) {
-        free(file_table);
-        file_table = nullptr;
-        file_capacity = 0;
+        free(reader.file_table);
+        reader.file_table = nullptr;
+        reader.file_capacity = 0;
     }
     return error;
 }
@@ -74,15 +66,15 @@ int open_main_file(const char *path)
 TARVEL_EXPORT int tarvel_opencfg(const char *path)
 {
     int saved_errno = errno;
-    int error = file_count != 0 ? EBUSY : !path ? EINVAL : open_main_file(path);
+    int error = reader.file_count != 0 ? EBUSY : !path ? EINVAL : open_main_file(path);
     if (error != 0) {
         errno = error;
         return 0;
     }
-    file_count = 1;
-    current_file = 0;
-    pass_left_broken = false;
-    pass_read_error = 0;
+    reader.file_count = 1;
+    reader.current_file = 0;
+    reader.pass_left_broken = false;
+    reader.pass_read_error = 0;
     errno = saved_errno;
     return 1;
 }
@@ -90,20 +82,20 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
     int saved_errno = errno;
-    for (uint32_t slot = 0; slot < file_count; slot++) {
-        close(file_table[slot].fd);
-        free(file_table[slot].buffer);
+    for (uint32_t slot = 0; slot < reader.file_count; slot++) {
+        close(reader.file_table[slot].fd);
+        free(reader.file_table[slot].buffer);
     }
-    free(file_table);
-    file_table = nullptr;
-    file_capacity = 0;
-    current_section = nullptr;
-    if (entry) {
-        clear_entry(entry);
-        free(entry);
-        entry = nullptr;
+    free(reader.file_table);
+    reader.file_table = nullptr;
+    reader.file_capacity = 0;
+    reader.current_section = nullptr;
+    if (reader.entry) {
+        clear_entry(reader.entry);
+        free(reader.entry);
+        reader.entry = nullptr;
     }
-    file_count = 0;
-    current_file = 0;
+    reader.file_count = 0;
+    reader.current_file = 0;
     errno = saved_errno;
 }

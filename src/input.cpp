@@ -36,8 +36,6 @@ bool start_input(open_file *file, int fd, const struct stat *status)
     return true;
 }
 
-char *piece_end;
-
 namespace {
 
 // Offset of the first NUL byte in buffer[from .. fill), or fill.
@@ -69,7 +67,7 @@ void refill(open_file *file)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            pass_read_error = errno;
+            reader.pass_read_error = errno;
         file->at_end = true;
         break;
     }
@@ -148,7 +146,7 @@ char *next_piece_slow(open_file *file, const char *newline)
     if (cut && text_length == length)
         hold_byte(file);
     text[text_length] = '\0';
-    piece_end = text + text_length;
+    reader.piece_end = text + text_length;
     return text;
 }
 

@@ -52,26 +52,37 @@ struct open_file {
     unsigned long long line_number;
 };
 
-// Slots 0 .. file_count - 1 hold open files; slot 0 is the main file.
-extern open_file *file_table;
-// Number of open files; non-zero exactly while a set is open.
-extern uint32_t file_count;
-// Number of slots allocated in file_table (at least file_count).
-extern uint32_t file_capacity;
-// Index of the file being read; below file_count while a set is open.
-extern uint32_t current_file;
-// The one record handed to the host; null until the first read of a set.
-extern tarvel_entry *entry;
-// Name given by the last valid section header, or null; points into
-// section_text while set.
-extern char *current_section;
-// Storage of the current section name (a name is shorter than a line).
-extern char section_text[line_size];
-// Since the start of the current pass: some file was left at a header
-// without "]".
-extern bool pass_left_broken;
-// Since the start of the current pass: errno of the last failed read, or 0.
-extern int pass_read_error;
+// The state of the one reader, in one object: the sources reach all of it
+// from one address.
+struct reader_state {
+    // Slots 0 .. file_count - 1 hold open files; slot 0 is the main file.
+    open_file *file_table;
+    // Number of open files; non-zero exactly while a set is open.
+    uint32_t file_count;
+    // Number of slots allocated in file_table (at least file_count).
+    uint32_t file_capacity;
+    // Index of the file being read; below file_count while a set is open.
+    uint32_t current_file;
+    // The one record handed to the host; null until the first read of a
+    // set.
+    tarvel_entry *entry;
+    // Name given by the last valid section header, or null; points into
+    // section_text while set.
+    char *current_section;
+    // The terminator of the text that next_piece() returned last: its
+    // first NUL byte.
+    char *piece_end;
+    // Since the start of the current pass: errno of the last failed read,
+    // or 0.
+    int pass_read_error;
+    // Since the start of the current pass: some file was left at a header
+    // without "]".
+    bool pass_left_broken;
+    // Storage of the current section name (a name is shorter than a line).
+    char section_text[line_size];
+};
+
+extern reader_state reader;
 
 // Empty the record: all three texts null.  Nothing is released: the texts
 // live in a read buffer and section_text.
@@ -98,10 +109,6 @@ constexpr size_t other_buffer = 4096;
 // open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
-// The terminator of the text that next_piece() returned last: its first
-// NUL byte.
-extern char *piece_end;
-
 // The rest of next_piece(): a piece that is not a whole line in the
 // buffer, holds a NUL byte, or ends the data in the buffer.  newline is
 // the first newline within piece_limit bytes of the position, or null.
@@ -126,7 +133,7 @@ inline char *next_piece(open_file *file)
     if (!newline || static_cast<size_t>(newline - start) >= file->nul_at - file->position)
         return next_piece_slow(file, newline);
     *newline = '\0';
-    piece_end = newline;
+    reader.piece_end = newline;
     file->position += static_cast<uint32_t>(newline - start) + 1;
     return start;
 }
