@@ -33,7 +33,7 @@
  * leave entries unread: an empty pass does not prove the set exhausted.
  *
  * errno: every call that fails says why in errno, as documented at each
- * function; every call that succeeds leaves errno as it was.
+ * function.
  *
  * Threads: all reader state is process-wide and unguarded.  Only one thread
  * at a time may call into the library, and only one set is open at a time.
@@ -151,7 +151,7 @@ int tarvel_opendyncfg(const char *path);
  *
  * Returns a pointer to the reader's one record, the same address for every
  * entry of a set, valid until the next call of tarvel_getcfg() or
- * tarvel_closecfg(); errno is left as it was.
+ * tarvel_closecfg().
  *
  * Returns NULL when a pass over the set ends, with errno:
  *     EBADMSG  some file of the set was left at a section header without
@@ -183,7 +183,7 @@ tarvel_entry *tarvel_getcfg(void);
 /*
  * Close the open set: close every file, release the record, the buffers and
  * the section name.  Texts handed out before are invalid afterwards.
- * Closing when no set is open does nothing.  errno is left as it was.
+ * Closing when no set is open does nothing.
  */
 void tarvel_closecfg(void);
 

@@ -67,35 +67,36 @@ bool is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
+// What open_drop_in() gives for a name that does not join the set.
+constexpr int skipped = -1;
+
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
-// the file checked; *joined tells whether it was.  Links, FIFOs, sockets,
-// devices and directories are skipped.  Returns 0, or the errno of a
+// the file checked.  Links, FIFOs, sockets, devices and directories are
+// skipped.  Returns 0 when the file joins, skipped, or the errno of a
 // failure.
-int open_drop_in(int directory_fd, const char *name, open_file *file, bool *joined)
+int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
-        return 0;
+        return skipped;
     // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
     // the check; it has no effect on reading a regular file.
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return is_gone(errno) ? 0 : errno;
+        return is_gone(errno) ? skipped : errno;
     struct stat opened;
-    int error = 0;
+    int result = skipped;
     if (fstat(fd, &opened) != 0)
-        error = errno;
+        result = errno;
     else if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
-        error = 0;  // skipped
+        result = skipped;  // not the file checked
     else if (!start_input(file, fd, &opened))
-        error = ENOMEM;
-    else {
-        *joined = true;
+        result = ENOMEM;
+    else
         return 0;
-    }
     close(fd);
-    return error;
+    return result;
 }
 
 // Add every drop-in of the listing of the directory at directory_fd to
@@ -111,11 +112,11 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        bool joined = false;
-        if (int error = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count], &joined))
-            return error;
-        if (joined)
+        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
+        if (result == 0)
             reader.file_count++;
+        else if (result != skipped)
+            return result;
     }
 }
 

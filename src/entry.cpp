@@ -111,12 +111,10 @@ void parse_entry(char *start)
     reader.entry->value = value;
 }
 
-// Write the syntax-error line for a header without "]"; errno stays.
+// Write the syntax-error line for a header without "]".
 void report_broken_header(unsigned long long line_number)
 {
-    int saved_errno = errno;
     fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n", line_number);
-    errno = saved_errno;
 }
 
 // Parse pieces of the current file until one yields an entry (true), or
@@ -135,8 +133,8 @@ bool read_entry()
             parse_entry(start);
             return true;
         }
-        char *close = start + 1 + strcspn(start + 1, "]");
-        if (*close == '\0') {
+        char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
+        if (!close) {
             report_broken_header(file.line_number);
             reader.pass_left_broken = true;
             return false;
@@ -151,10 +149,9 @@ bool read_entry()
 // end, which leaves errno as it was.  The next pass starts clean.
 tarvel_entry *end_pass()
 {
-    if (reader.pass_left_broken)
-        errno = EBADMSG;
-    else if (reader.pass_read_error != 0)
-        errno = reader.pass_read_error;
+    int error = reader.pass_left_broken ? EBADMSG : reader.pass_read_error;
+    if (error != 0)
+        errno = error;
     reader.pass_left_broken = false;
     reader.pass_read_error = 0;
     return nullptr;
@@ -168,10 +165,8 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         return nullptr;
     if (!reader.entry) {
         reader.entry = static_cast<tarvel_entry *>(malloc(sizeof *reader.entry));
-        if (!reader.entry) {
-            errno = ENOMEM;
-            return nullptr;
-        }
+        if (!reader.entry)
+            return nullptr;  // malloc() has set errno to ENOMEM
     }
     clear_entry(reader.entry);
     do {

@@ -71,17 +71,14 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
         errno = error;
         return 0;
     }
+    // The rest of the state is as loaded, or as every close leaves it.
     reader.file_count = 1;
-    reader.current_file = 0;
-    reader.pass_left_broken = false;
-    reader.pass_read_error = 0;
     errno = saved_errno;
     return 1;
 }
 
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
-    int saved_errno = errno;
     for (uint32_t slot = 0; slot < reader.file_count; slot++) {
         close(reader.file_table[slot].fd);
         free(reader.file_table[slot].buffer);
@@ -90,12 +87,10 @@ TARVEL_EXPORT void tarvel_closecfg(void)
     reader.file_table = nullptr;
     reader.file_capacity = 0;
     reader.current_section = nullptr;
-    if (reader.entry) {
-        clear_entry(reader.entry);
-        free(reader.entry);
-        reader.entry = nullptr;
-    }
+    free(reader.entry);
+    reader.entry = nullptr;
     reader.file_count = 0;
     reader.current_file = 0;
-    errno = saved_errno;
+    reader.pass_left_broken = false;
+    reader.pass_read_error = 0;
 }

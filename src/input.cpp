@@ -52,11 +52,9 @@ uint32_t find_nul(const open_file *file, uint32_t from)
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
-    if (file->position != 0) {
-        memmove(file->buffer, file->buffer + file->position, kept);
-        file->position = 0;
-        file->fill = kept;
-    }
+    memmove(file->buffer, file->buffer + file->position, kept);
+    file->position = 0;
+    file->fill = kept;
     int saved_errno = errno;
     for (;;) {
         ssize_t got = read(file->fd, file->buffer + kept, file->size - kept);
@@ -80,20 +78,19 @@ void refill(open_file *file)
 // or null.
 size_t piece_length(open_file *file, const char *newline)
 {
-    for (;;) {
+    for (bool refilled = false;; refilled = true) {
         const char *start = file->buffer + file->position;
         size_t available = file->fill - file->position;
+        size_t window = available < piece_limit ? available : piece_limit;
+        if (refilled)
+            newline = static_cast<const char *>(memchr(start, '\n', window));
         if (newline)
             return static_cast<size_t>(newline - start) + 1;
         // The buffer is larger than a piece: after the move to its start,
         // a piece always fits.
         if (available >= piece_limit || file->at_end)
-            return available < piece_limit ? available : piece_limit;
+            return window;
         refill(file);
-        start = file->buffer + file->position;
-        available = file->fill - file->position;
-        newline = static_cast<const char *>(
-            memchr(start, '\n', available < piece_limit ? available : piece_limit));
     }
 }
 
