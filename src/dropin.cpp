@@ -19,34 +19,31 @@ using namespace tarvel_internal;
 
 // The directory to list and the drop-in prefix of a main file's path.
 struct drop_in_rule {
-    char *directory;      // owned copy of the directory text
+    char *directory;      // owned copy of the directory text; null for "."
     const char *prefix;   // base name bytes before ".conf", not terminated
     size_t prefix_length;
 };
 
-// Split path into its directory and drop-in prefix; false with errno
-// EINVAL when the base name holds no ".conf", ENOMEM when memory runs out.
-bool make_rule(const char *path, drop_in_rule *rule)
+// Split path into its directory and drop-in prefix.  Returns 0, EINVAL
+// when the base name holds no ".conf", or ENOMEM.
+int make_rule(const char *path, drop_in_rule *rule)
 {
-    const char *slash = strrchr(path, '/');
-    const char *base = slash ? slash + 1 : path;
+    const char *base = path;
+    for (const char *at = path; *at != '\0'; at++)
+        if (*at == '/')
+            base = at + 1;
     const char *suffix = strstr(base, ".conf");
-    if (!suffix) {
-        errno = EINVAL;
-        return false;
-    }
+    if (!suffix)
+        return EINVAL;
     rule->prefix = base;
     rule->prefix_length = static_cast<size_t>(suffix - base);
+    rule->directory = nullptr;
     // Without a "/" the current directory is listed; "/foo.conf" lists "/".
-    if (!slash)
-        rule->directory = strndup(".", 1);
-    else
-        rule->directory = strndup(path, slash == path ? 1 : static_cast<size_t>(slash - path));
-    if (!rule->directory) {
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
+    if (base == path)
+        return 0;
+    size_t length = static_cast<size_t>(base - 1 - path);
+    rule->directory = strndup(path, length ? length : 1);
+    return rule->directory ? 0 : ENOMEM;
 }
 
 // True when a listed name is a drop-in under the rule: the prefix, then
@@ -61,8 +58,6 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
     return name[rule.prefix_length] == '_';
 }
 
-enum class open_result { joined, skipped, failed };
-
 // True when an open failed because the name checked as a regular file is
 // no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
 // (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
@@ -72,74 +67,81 @@ bool is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-// Close fd after a failure whose errno is error, keeping that errno.
-open_result close_failed(int fd, int error)
-{
-    close(fd);
-    errno = error;
-    return open_result::failed;
-}
+// What open_drop_in() gives for a name that does not join the set.
+constexpr int skipped = -1;
 
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
 // the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped.
-open_result open_drop_in(int directory_fd, const char *name, open_file *file)
+// skipped.  Returns 0 when the file joins, skipped, or the errno of a
+// failure.
+int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
     if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
-        return open_result::skipped;
+        return skipped;
     // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
     // the check; it has no effect on reading a regular file.
     int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
-        return is_gone(errno) ? open_result::skipped : open_result::failed;
+        return is_gone(errno) ? skipped : errno;
     struct stat opened;
+    int result = skipped;
     if (fstat(fd, &opened) != 0)
-        return close_failed(fd, errno);
-    if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino) {
-        close(fd);
-        return open_result::skipped;
-    }
-    if (!start_input(file, fd, &opened))
-        return close_failed(fd, ENOMEM);
-    return open_result::joined;
+        result = errno;
+    else if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
+        result = skipped;  // not the file checked
+    else if (!start_input(file, fd, &opened))
+        result = ENOMEM;
+    else
+        return 0;
+    close(fd);
+    return result;
 }
 
-// Add every drop-in of the listing to the open set; false with errno set
-// on any failure.
-bool add_drop_ins(DIR *listing, const drop_in_rule &rule)
+// Add every drop-in of the listing of the directory at directory_fd to
+// the open set.  Returns 0, or the errno of the first failure.
+int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
 {
-    int directory_fd = dirfd(listing);
     for (;;) {
         errno = 0;
         struct dirent *item = readdir(listing);
         if (!item)
-            return errno == 0;
+            return errno;
         if (!is_drop_in(item->d_name, rule))
             continue;
-        if (!reserve_slot()) {
-            errno = ENOMEM;
-            return false;
-        }
-        open_result result = open_drop_in(directory_fd, item->d_name, &file_table[file_count]);
-        if (result == open_result::failed)
-            return false;
-        if (result == open_result::joined)
-            file_count++;
+        if (!reserve_slot())
+            return ENOMEM;
+        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
+        if (result == 0)
+            reader.file_count++;
+        else if (result != skipped)
+            return result;
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Close the set after a failure, keeping the failure's errno; returns 0.
-int fail_open(int error)
+// Add the drop-ins of the main file at path to the open set.  Returns 0,
+// or the errno of the first failure.
+int add_directory(const char *path)
 {
-    tarvel_closecfg();
-    errno = error;
-    return 0;
+    drop_in_rule rule;
+    if (int error = make_rule(path, &rule))
+        return error;
+    const char *directory = rule.directory ? rule.directory : ".";
+    int directory_fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    int error = directory_fd < 0 ? errno : 0;
+    free(rule.directory);
+    if (error != 0)
+        return error;
+    DIR *listing = fdopendir(directory_fd);
+    if (!listing) {
+        error = errno;
+        close(directory_fd);
+        return error;
+    }
+    error = add_drop_ins(listing, directory_fd, rule);
+    closedir(listing);  // closes directory_fd too
+    return error;
 }
 
 }  // namespace
@@ -149,19 +151,11 @@ TARVEL_EXPORT int tarvel_opendyncfg(const char *path)
     int saved_errno = errno;
     if (!tarvel_opencfg(path))
         return 0;
-    drop_in_rule rule;
-    if (!make_rule(path, &rule))
-        return fail_open(errno);
-    DIR *listing = opendir(rule.directory);
-    int error = errno;
-    free(rule.directory);
-    if (!listing)
-        return fail_open(error);
-    bool complete = add_drop_ins(listing, rule);
-    error = errno;
-    closedir(listing);
-    if (!complete)
-        return fail_open(error);
+    int error = add_directory(path);
+    if (error != 0) {
+        tarvel_closecfg();
+        saved_errno = error;
+    }
     errno = saved_errno;
-    return 1;
+    return error == 0;
 }

@@ -3,10 +3,9 @@
 // The entry reader: turns the lines of the open set into entries.
 //
 // A text is walked once: the key up to its end with strcspn(), the
-// separator byte by byte, then the value with one strcspn() that finds its
-// first backslash or, for most values, the end of the text.  Only a value
-// with a backslash is looked at again, for its escapes.  The text's
-// terminator stops every scan, so no length is measured up front.
+// separator byte by byte, then the value, whose end the line reader knows,
+// for its first escaped quote with memchr().  Only a value with one is
+// looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,9 +28,9 @@ bool is_space(unsigned char byte)
 void set_section(const char *name, const char *close)
 {
     size_t length = static_cast<size_t>(close - name);
-    memcpy(section_text, name, length);
-    section_text[length] = '\0';
-    current_section = section_text;
+    memmove(reader.section_text, name, length);
+    reader.section_text[length] = '\0';
+    reader.current_section = reader.section_text;
 }
 
 // Resolve \" to " in place from the first escape up to end, and terminate
@@ -49,12 +48,27 @@ void unescape(char *escape, const char *end)
     *out = '\0';
 }
 
+// The first backslash followed by a double quote in value .. end, or
+// null.  Quotes are rarer than backslashes (paths), so they are looked for.
+char *find_escape(char *value, const char *end)
+{
+    for (char *from = value + 1; from < end;) {
+        char *quote = static_cast<char *>(memchr(from, '"', static_cast<size_t>(end - from)));
+        if (!quote)
+            return nullptr;
+        if (quote[-1] == '\\')
+            return quote - 1;
+        from = quote + 1;
+    }
+    return nullptr;
+}
+
 // Fill the record from the entry text at start; the key and value are cut
-// out of the line buffer in place.
+// out of the text in place.
 void parse_entry(char *start)
 {
-    entry->section = current_section;
-    entry->key = start;
+    reader.entry->section = reader.current_section;
+    reader.entry->key = start;
     char *cursor = start;
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
@@ -78,14 +92,9 @@ void parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return;
-    char *end = value + strcspn(value, "\\");
-    // With a backslash, the first escape and the end of the text are
-    // looked for apart.
-    char *escape = nullptr;
-    if (*end != '\0') {
-        escape = strstr(end, "\\\"");
-        end += strlen(end);
-    }
+    char *end = reader.piece_end;
+    // With a backslash, the first escape is looked for from there.
+    char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))
@@ -99,7 +108,13 @@ void parse_entry(char *start)
         unescape(escape, end);
     else
         *end = '\0';
-    entry->value = value;
+    reader.entry->value = value;
+}
+
+// Write the syntax-error line for a header without "]".
+void report_broken_header(unsigned long long line_number)
+{
+    fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n", line_number);
 }
 
 // Parse pieces of the current file until one yields an entry (true), or
@@ -107,7 +122,7 @@ void parse_entry(char *start)
 // without "]".  A NUL byte read from the file ends the text there.
 bool read_entry()
 {
-    open_file &file = file_table[current_file];
+    open_file &file = reader.file_table[reader.current_file];
     while (char *start = next_piece(&file)) {
         file.line_number++;
         while (is_space(static_cast<unsigned char>(*start)))
@@ -118,11 +133,10 @@ bool read_entry()
             parse_entry(start);
             return true;
         }
-        char *close = start + 1 + strcspn(start + 1, "]");
-        if (*close == '\0') {
-            fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n",
-                    file.line_number);
-            pass_left_broken = true;
+        char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
+        if (!close) {
+            report_broken_header(file.line_number);
+            reader.pass_left_broken = true;
             return false;
         }
         set_section(start + 1, close);
@@ -133,15 +147,13 @@ bool read_entry()
 // End the current pass: errno tells a pass left at a broken header
 // (EBADMSG) or one in which a read failed (that read's errno) from a plain
 // end, which leaves errno as it was.  The next pass starts clean.
-tarvel_entry *end_pass(int saved_errno)
+tarvel_entry *end_pass()
 {
-    errno = saved_errno;
-    if (pass_left_broken)
-        errno = EBADMSG;
-    else if (pass_read_error != 0)
-        errno = pass_read_error;
-    pass_left_broken = false;
-    pass_read_error = 0;
+    int error = reader.pass_left_broken ? EBADMSG : reader.pass_read_error;
+    if (error != 0)
+        errno = error;
+    reader.pass_left_broken = false;
+    reader.pass_read_error = 0;
     return nullptr;
 }
 
@@ -149,21 +161,18 @@ tarvel_entry *end_pass(int saved_errno)
 
 TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
 {
-    if (file_count == 0)
+    if (reader.file_count == 0)
         return nullptr;
-    if (!entry) {
-        entry = static_cast<tarvel_entry *>(malloc(sizeof *entry));
-        if (!entry) {
-            errno = ENOMEM;
-            return nullptr;
-        }
+    if (!reader.entry) {
+        reader.entry = static_cast<tarvel_entry *>(malloc(sizeof *reader.entry));
+        if (!reader.entry)
+            return nullptr;  // malloc() has set errno to ENOMEM
     }
-    clear_entry(entry);
-    int saved_errno = errno;
+    clear_entry(reader.entry);
     do {
         if (read_entry())
-            return entry;
-        current_file = (current_file + 1) % file_count;
-    } while (current_file != 0);
-    return end_pass(saved_errno);
+            return reader.entry;
+        reader.current_file = (reader.current_file + 1) % reader.file_count;
+    } while (reader.current_file != 0);
+    return end_pass();
 }

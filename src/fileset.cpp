@@ -11,34 +11,21 @@
 
 namespace tarvel_internal {
 
-open_file *file_table;
-uint32_t file_count;
-uint32_t file_capacity;
-uint32_t current_file;
-tarvel_entry *entry;
-char line_buffer[line_size];
-char *current_section;
-char section_text[line_size];
-bool pass_left_broken;
-int pass_read_error;
+reader_state reader;
 
 bool reserve_slot()
 {
-    if (file_count < file_capacity)
+    if (reader.file_count < reader.file_capacity)
         return true;
-    uint32_t capacity = file_capacity ? file_capacity : 4;
-    while (capacity <= file_count) {
-        if (capacity > UINT32_MAX / 2)
-            return false;
-        capacity *= 2;
-    }
-    if (size_t{capacity} > SIZE_MAX / sizeof(open_file))
+    // The table doubles, from 4 slots; file_count == file_capacity here.
+    uint32_t capacity = reader.file_capacity ? reader.file_capacity * 2 : 4;
+    if (capacity < reader.file_capacity || capacity > SIZE_MAX / sizeof(open_file))
         return false;
-    void *grown = realloc(file_table, capacity * sizeof(open_file));
+    void *grown = realloc(reader.file_table, capacity * sizeof(open_file));
     if (!grown)
         return false;
-    file_table = static_cast<open_file *>(grown);
-    file_capacity = capacity;
+    reader.file_table = static_cast<open_file *>(grown);
+    reader.file_capacity = capacity;
     return true;
 }
 
@@ -48,69 +35,62 @@ using namespace tarvel_internal;
 
 namespace {
 
-// Release the file table after the main file could not be had; errno
-// becomes error.  Returns 0.
-int fail_first_open(int error)
+// Open the one file at path into slot 0 of a new file table.  Returns 0,
+// or the errno of the failure, with nothing kept.
+int open_main_file(const char *path)
 {
-    free(file_table);
-    file_table = nullptr;
-    file_capacity = 0;
-    errno = error;
-    return 0;
+    if (!reserve_slot())
+        return ENOMEM;
+    // No test of the file type: a FIFO or a device is read like a file.
+    // (openat() serves the drop-ins too: one import fewer than open().)
+    int fd = openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat status;
+        bool known = fstat(fd, &status) == 0;
+        if (!start_input(&reader.file_table[0], fd, known ? &status : nullptr)) {
+            close(fd);
+            error = ENOMEM;
+        }
+    }
+    if (error != 0) {
+        free(reader.file_table);
+        reader.file_table = nullptr;
+        reader.file_capacity = 0;
+    }
+    return error;
 }
 
 }  // namespace
 
 TARVEL_EXPORT int tarvel_opencfg(const char *path)
 {
-    if (file_count != 0) {
-        errno = EBUSY;
-        return 0;
-    }
-    if (!path) {
-        errno = EINVAL;
-        return 0;
-    }
     int saved_errno = errno;
-    if (!reserve_slot()) {
-        errno = ENOMEM;
+    int error = reader.file_count != 0 ? EBUSY : !path ? EINVAL : open_main_file(path);
+    if (error != 0) {
+        errno = error;
         return 0;
     }
-    // No test of the file type: a FIFO or a device is read like a file.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return fail_first_open(errno);
-    struct stat status;
-    bool known = fstat(fd, &status) == 0;
-    if (!start_input(&file_table[0], fd, known ? &status : nullptr)) {
-        close(fd);
-        return fail_first_open(ENOMEM);
-    }
-    file_count = 1;
-    current_file = 0;
-    pass_left_broken = false;
-    pass_read_error = 0;
+    // The rest of the state is as loaded, or as every close leaves it.
+    reader.file_count = 1;
     errno = saved_errno;
     return 1;
 }
 
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
-    int saved_errno = errno;
-    for (uint32_t slot = 0; slot < file_count; slot++) {
-        close(file_table[slot].fd);
-        free(file_table[slot].buffer);
+    for (uint32_t slot = 0; slot < reader.file_count; slot++) {
+        close(reader.file_table[slot].fd);
+        free(reader.file_table[slot].buffer);
     }
-    free(file_table);
-    file_table = nullptr;
-    file_capacity = 0;
-    current_section = nullptr;
-    if (entry) {
-        clear_entry(entry);
-        free(entry);
-        entry = nullptr;
-    }
-    file_count = 0;
-    current_file = 0;
-    errno = saved_errno;
+    free(reader.file_table);
+    reader.file_table = nullptr;
+    reader.file_capacity = 0;
+    reader.current_section = nullptr;
+    free(reader.entry);
+    reader.entry = nullptr;
+    reader.file_count = 0;
+    reader.current_file = 0;
+    reader.pass_left_broken = false;
+    reader.pass_read_error = 0;
 }

@@ -4,7 +4,8 @@
 # functions: every undefined dynamic symbol must be a name of the list
 # below, a large-file or 64-bit-time variant of one (open64, fstatat64,
 # __fstat64_time64, __fstatat_time64), a fortified variant (__read_chk),
-# or one of the few symbols that the compiler and the start-up files use.
+# or one of the few symbols that the compiler, its sanitizer runtimes and
+# the start-up files use.
 # Called with -DNM=<nm> -DLIBRARY=<file>.
 cmake_policy(SET CMP0057 NEW)
 set(posix_functions
@@ -40,6 +41,10 @@ foreach(line IN LISTS lines)
   string(REGEX REPLACE "^ *[A-Za-z] +([^@ ]+).*$" "\\1" name "${line}")
   math(EXPR checked "${checked} + 1")
   if(name IN_LIST startup_symbols OR name IN_LIST posix_functions)
+    continue()
+  endif()
+  # A sanitizer build calls its runtime from the instrumented code.
+  if(name MATCHES "^__(asan|ubsan|tsan|msan|sanitizer)_")
     continue()
   endif()
   # The C library's variants of a POSIX name: __name_chk, name64,

@@ -325,9 +325,7 @@ TEST_F(ErrnoOfOpens, SuccessfulCallsLeaveErrnoAlone)
         EXPECT_EQ(errno, untouched);
     }
     errno = untouched;
-    tarvel_closecfg();
-    EXPECT_EQ(errno, untouched);
-    tarvel_closecfg();
+    EXPECT_EQ(tarvel_getcfg(), nullptr);
     EXPECT_EQ(errno, untouched);
 }
 
