@@ -44,9 +44,11 @@ set(TARVEL_CROSS_EMULATOR "" CACHE STRING "Emulator for target programs (default
 set(TARVEL_CROSS_ROOT "" CACHE PATH "Target root for the emulator and find_* (default /usr/<triplet> or the compiler's sysroot)")
 set(TARVEL_CROSS_FLAGS "" CACHE STRING "Extra options for every compile and link")
 set(TARVEL_CROSS_LINK_FLAGS "" CACHE STRING "Extra options for every link")
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+# Added to what a toolchain file that includes this one may have listed.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   TARVEL_CROSS_TRIPLET TARVEL_CROSS_PREFIX TARVEL_CROSS_EMULATOR
   TARVEL_CROSS_ROOT TARVEL_CROSS_FLAGS TARVEL_CROSS_LINK_FLAGS)
+list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
 
 # The triplet, the compiler prefix and the CPU, each from what was given.
 set(_tarvel_triplet "${TARVEL_CROSS_TRIPLET}")
