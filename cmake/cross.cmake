@@ -19,9 +19,11 @@
 #                            Default: "<triplet>-".
 #   TARVEL_CROSS_EMULATOR    program that runs the target's executables.
 #                            Default from the triplet's CPU: mipsel -> qemu-mipsel,
-#                            mips -> qemu-mips, arm* -> qemu-arm, aarch64 ->
-#                            qemu-aarch64, i?86 -> qemu-i386, powerpc* -> qemu-ppc*,
-#                            anything else -> qemu-<cpu>.  OFF: no emulator.
+#                            mips -> qemu-mips, arm* -> qemu-arm (armeb ->
+#                            qemu-armeb), aarch64 -> qemu-aarch64, i?86 ->
+#                            qemu-i386, powerpc* -> qemu-ppc*, MIPS n32 ->
+#                            qemu-mipsn32*, anything else -> qemu-<cpu>.
+#                            OFF: no emulator.
 #   TARVEL_CROSS_ROOT        the target's root directory: the emulator loads
 #                            the dynamic loader and C library from under it
 #                            (qemu's -L) and find_* commands search in it.
@@ -42,9 +44,11 @@ set(TARVEL_CROSS_EMULATOR "" CACHE STRING "Emulator for target programs (default
 set(TARVEL_CROSS_ROOT "" CACHE PATH "Target root for the emulator and find_* (default /usr/<triplet> or the compiler's sysroot)")
 set(TARVEL_CROSS_FLAGS "" CACHE STRING "Extra options for every compile and link")
 set(TARVEL_CROSS_LINK_FLAGS "" CACHE STRING "Extra options for every link")
-set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
+# Added to what a toolchain file that includes this one may have listed.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   TARVEL_CROSS_TRIPLET TARVEL_CROSS_PREFIX TARVEL_CROSS_EMULATOR
   TARVEL_CROSS_ROOT TARVEL_CROSS_FLAGS TARVEL_CROSS_LINK_FLAGS)
+list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
 
 # The triplet, the compiler prefix and the CPU, each from what was given.
 set(_tarvel_triplet "${TARVEL_CROSS_TRIPLET}")
@@ -92,18 +96,21 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The emulator: qemu-user's name for the CPU unless one was given.
 set(_tarvel_emulator "${TARVEL_CROSS_EMULATOR}")
 if(_tarvel_emulator STREQUAL "")
-  if(_tarvel_cpu MATCHES "^arm(v[0-9]+[a-z]*)?(hf)?$")
-    set(_tarvel_emulator qemu-arm)
-  elseif(_tarvel_cpu MATCHES "^arm.*eb$")
+  if(_tarvel_cpu MATCHES "^arm.*eb$")
     set(_tarvel_emulator qemu-armeb)
+  elseif(_tarvel_cpu MATCHES "^arm")
+    set(_tarvel_emulator qemu-arm)
   elseif(_tarvel_cpu MATCHES "^i[3-6]86$")
     set(_tarvel_emulator qemu-i386)
   elseif(_tarvel_cpu MATCHES "^(powerpc|ppc)(64)?(le)?$")
-    string(REGEX REPLACE "^(powerpc|ppc)" "qemu-ppc" _tarvel_emulator "${_tarvel_cpu}")
-  elseif(_tarvel_cpu MATCHES "^mipsisa32.*el$")
-    set(_tarvel_emulator qemu-mipsel)
-  elseif(_tarvel_cpu MATCHES "^mipsisa32")
-    set(_tarvel_emulator qemu-mips)
+    set(_tarvel_emulator qemu-ppc${CMAKE_MATCH_2}${CMAKE_MATCH_3})
+  elseif(_tarvel_triplet MATCHES "^mips.*-gnuabin32$" AND _tarvel_cpu MATCHES "el$")
+    set(_tarvel_emulator qemu-mipsn32el)
+  elseif(_tarvel_triplet MATCHES "^mips.*-gnuabin32$")
+    set(_tarvel_emulator qemu-mipsn32)
+  elseif(_tarvel_cpu MATCHES "^mipsisa(32|64)r[0-9]+(el)?$")
+    string(REPLACE 32 "" _tarvel_bits ${CMAKE_MATCH_1})
+    set(_tarvel_emulator qemu-mips${_tarvel_bits}${CMAKE_MATCH_2})
   else()
     set(_tarvel_emulator qemu-${_tarvel_cpu})
   endif()
