@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # Check that LIBRARY exports exactly the four tarvel_ functions and that its
-# only NEEDED entry is the C library.
+# only NEEDED entries are the C library's.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -34,8 +34,20 @@ foreach(line IN LISTS needed_lines)
   string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" name "${line}")
   list(APPEND needed "${name}")
 endforeach()
-if(NOT needed STREQUAL "libc.so.6")
-  message(FATAL_ERROR "NEEDED entries: ${needed}")
+# Where the stack protector's canary is a global rather than in the thread
+# pointer's block (MIPS), the dynamic loader, part of the C library,
+# defines it: then the loader is needed too.
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
+                OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+set(wanted_needed "libc.so.6")
+if(undefined MATCHES "U __stack_chk_guard@")
+  set(wanted_needed "libc.so.6;ld.so.1")
+endif()
+if(NOT needed STREQUAL wanted_needed)
+  message(FATAL_ERROR "NEEDED entries: ${needed}, wanted: ${wanted_needed}")
 endif()
 string(REGEX MATCH "\\(SONAME\\)[^\n]*" soname "${dynamic}")
 if(NOT soname MATCHES "\\[libtarvel\\.so\\.1\\]")
