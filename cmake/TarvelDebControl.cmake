@@ -83,6 +83,9 @@ function(tarvel_rewrite_deb deb)
   tarvel_write_md5sums("${stage}")
   file(GLOB control_files "${stage}/DEBIAN/*")
   file(CHMOD ${control_files} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  # dpkg-deb made the top directory and DEBIAN under the umask.
+  file(CHMOD "${stage}" "${stage}/DEBIAN" DIRECTORY_PERMISSIONS
+       OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${CPACK_TARVEL_SOURCE_DATE_EPOCH}

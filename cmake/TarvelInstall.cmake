@@ -23,6 +23,10 @@ if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_A
       "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
 endif()
 include(GNUInstallDirs)
+# Directories made by the installation get these modes whatever the umask,
+# so that packages built under different umasks are the same.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CMakePackageConfigHelpers)
 
 set(TARVEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvel)
