@@ -52,6 +52,26 @@ if(TARVEL_BUILD_STATIC)
     POSITION_INDEPENDENT_CODE ON)
 endif()
 
+# tarvel_install_strip(COMPONENT DIR NAME ARGS...): when the install strips
+# (cpack, cmake --install --strip), run strip ARGS on the installed DIR/NAME
+# (DIR as GNUInstallDirs gives it, NAME may be a generator expression).
+function(tarvel_install_strip component dir name)
+  if(IS_ABSOLUTE "${dir}")
+    set(path "${dir}/${name}")
+  else()
+    set(path "\${CMAKE_INSTALL_PREFIX}/${dir}/${name}")
+  endif()
+  list(JOIN ARGN " " args)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" ${args} \"\$ENV{DESTDIR}${path}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"${CMAKE_STRIP} ${args} failed on ${path}\")
+      endif()
+    endif()" COMPONENT ${component})
+endfunction()
+
 # Files: the runtime package holds the versioned shared library, the -dev
 # package everything needed to build against it, the tools package the tool.
 install(TARGETS tarvel EXPORT tarvelTargets
@@ -60,6 +80,10 @@ install(TARGETS tarvel EXPORT tarvelTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# Stripped binaries lose the .comment section too (the compilers' version
+# strings), as Debian's packaging tools leave them.
+tarvel_install_strip(runtime "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>" --remove-section=.comment)
+tarvel_install_strip(tools "${CMAKE_INSTALL_BINDIR}" "$<TARGET_FILE_NAME:tarvel-dump>" --remove-section=.comment)
 
 install(EXPORT tarvelTargets NAMESPACE tarvel:: FILE tarvelTargets.cmake
   DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
@@ -72,19 +96,8 @@ if(TARVEL_BUILD_STATIC)
   # A stripping install (cpack, cmake --install --strip) strips the shared
   # library and the tool; the archive keeps its symbols and loses only its
   # debugging sections, as Debian ships static libraries.
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(archive_path "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
-  else()
-    set(archive_path "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
-  endif()
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\$ENV{DESTDIR}${archive_path}\"
-                      RESULT_VARIABLE status)
-      if(NOT status EQUAL 0)
-        message(FATAL_ERROR \"${CMAKE_STRIP} --strip-debug failed on ${archive_path}\")
-      endif()
-    endif()" COMPONENT dev)
+  tarvel_install_strip(dev "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel_static>"
+                       --strip-debug --remove-section=.comment)
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tarvelConfig.cmake.in
