@@ -23,6 +23,10 @@ if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_A
       "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
 endif()
 include(GNUInstallDirs)
+# Directories made by the installation get these modes whatever the umask,
+# so that packages built under different umasks are the same.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CMakePackageConfigHelpers)
 
 set(TARVEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvel)
@@ -48,6 +52,26 @@ if(TARVEL_BUILD_STATIC)
     POSITION_INDEPENDENT_CODE ON)
 endif()
 
+# tarvel_install_strip(COMPONENT DIR NAME ARGS...): when the install strips
+# (cpack, cmake --install --strip), run strip ARGS on the installed DIR/NAME
+# (DIR as GNUInstallDirs gives it, NAME may be a generator expression).
+function(tarvel_install_strip component dir name)
+  if(IS_ABSOLUTE "${dir}")
+    set(path "${dir}/${name}")
+  else()
+    set(path "\${CMAKE_INSTALL_PREFIX}/${dir}/${name}")
+  endif()
+  list(JOIN ARGN " " args)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" ${args} \"\$ENV{DESTDIR}${path}\"
+                      RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR \"${CMAKE_STRIP} ${args} failed on ${path}\")
+      endif()
+    endif()" COMPONENT ${component})
+endfunction()
+
 # Files: the runtime package holds the versioned shared library, the -dev
 # package everything needed to build against it, the tools package the tool.
 install(TARGETS tarvel EXPORT tarvelTargets
@@ -56,6 +80,10 @@ install(TARGETS tarvel EXPORT tarvelTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# Stripped binaries lose the .comment section too (the compilers' version
+# strings), as Debian's packaging tools leave them.
+tarvel_install_strip(runtime "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>" --remove-section=.comment)
+tarvel_install_strip(tools "${CMAKE_INSTALL_BINDIR}" "$<TARGET_FILE_NAME:tarvel-dump>" --remove-section=.comment)
 
 install(EXPORT tarvelTargets NAMESPACE tarvel:: FILE tarvelTargets.cmake
   DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
@@ -68,19 +96,8 @@ if(TARVEL_BUILD_STATIC)
   # A stripping install (cpack, cmake --install --strip) strips the shared
   # library and the tool; the archive keeps its symbols and loses only its
   # debugging sections, as Debian ships static libraries.
-  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-    set(archive_path "${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
-  else()
-    set(archive_path "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:tarvel_static>")
-  endif()
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug \"\$ENV{DESTDIR}${archive_path}\"
-                      RESULT_VARIABLE status)
-      if(NOT status EQUAL 0)
-        message(FATAL_ERROR \"${CMAKE_STRIP} --strip-debug failed on ${archive_path}\")
-      endif()
-    endif()" COMPONENT dev)
+  tarvel_install_strip(dev "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel_static>"
+                       --strip-debug --remove-section=.comment)
 endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tarvelConfig.cmake.in
@@ -162,6 +179,42 @@ if(TARVEL_BUILD_TESTS)
             -I${PROJECT_SOURCE_DIR}/include ${version_defines} -x c++ ${version_check})
 endif()
 
+# Each package's /usr/share/doc/<package>: the machine-readable copyright
+# file (the licence as LICENSE gives it) and the Debian changelog, gzipped
+# without name or time so that it is the same bytes in every build and on
+# every architecture.
+set(CPACK_PACKAGE_CONTACT "libtarvel maintainers <libtarvel@example.org>")
+set(TARVEL_DEB_DIR ${PROJECT_SOURCE_DIR}/packaging/debian)
+# The licence text as the copyright format wants it: every line indented by
+# one space, an empty line written as " .".
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE licence_lines)
+set(licence "")
+foreach(line IN LISTS licence_lines)
+  if(line STREQUAL "")
+    set(line ".")
+  endif()
+  list(APPEND licence " ${line}")
+endforeach()
+list(JOIN licence "\n" TARVEL_LICENSE_TEXT)
+configure_file(${TARVEL_DEB_DIR}/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/package/copyright @ONLY)
+set(deb_changelog ${CMAKE_CURRENT_BINARY_DIR}/package/changelog.Debian.gz)
+add_custom_command(OUTPUT ${deb_changelog}
+  COMMAND ${TARVEL_GZIP} -9 -n -c ${TARVEL_DEB_DIR}/changelog > ${deb_changelog}
+  DEPENDS ${TARVEL_DEB_DIR}/changelog
+  COMMENT "Compressing the Debian changelog"
+  VERBATIM)
+add_custom_target(tarvel-deb-changelog ALL DEPENDS ${deb_changelog})
+set(tarvel_components runtime dev tools)
+set(tarvel_packages libtarvel${PROJECT_VERSION_MAJOR} libtarvel-dev tarvel-tools)
+# With them, the lintian overrides that hold for every package (each one's
+# reason is in the file).
+foreach(component package IN ZIP_LISTS tarvel_components tarvel_packages)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/copyright ${deb_changelog}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+  install(FILES ${TARVEL_DEB_DIR}/lintian-overrides
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+endforeach()
+
 # Debian packages.
 if(CMAKE_CROSSCOMPILING)
   set(deb_triplet ${CMAKE_LIBRARY_ARCHITECTURE})
@@ -187,7 +240,6 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME libtarvel)
 set(CPACK_PACKAGE_VENDOR libtarvel)
-set(CPACK_PACKAGE_CONTACT "libtarvel maintainers <libtarvel@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -199,11 +251,30 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE libtarvel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # A shlibs file for the package that holds a shared library (libtarvel1),
-# so that dpkg-shlibdeps gives programs linking it "libtarvel1 (>= version)";
-# CPack also adds the ldconfig calls to that package's postinst and postrm.
+# so that dpkg-shlibdeps gives programs linking it "libtarvel1 (>= version)".
+# CPack also adds postinst and postrm scripts calling ldconfig to that
+# package; cmake/TarvelDebControl.cmake replaces them by a dpkg trigger.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(tarvel_deb_version ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+
+# The changelog names the version being packaged, and its date is the time
+# recorded in the packages (SOURCE_DATE_EPOCH when that is set instead).
+file(STRINGS ${TARVEL_DEB_DIR}/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^libtarvel \\(${tarvel_deb_version}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog does not start with version ${tarvel_deb_version}")
+endif()
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(tarvel_source_date "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  find_program(TARVEL_DPKG_PARSECHANGELOG dpkg-parsechangelog)
+  set(tarvel_source_date "")
+  if(TARVEL_DPKG_PARSECHANGELOG)
+    execute_process(COMMAND ${TARVEL_DPKG_PARSECHANGELOG} -l ${TARVEL_DEB_DIR}/changelog -STimestamp
+                    OUTPUT_VARIABLE tarvel_source_date OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+endif()
+set(CPACK_TARVEL_SOURCE_DATE_EPOCH "${tarvel_source_date}")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libtarvel1)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -225,6 +296,15 @@ libtarvel reads configuration files made of comments, blank lines,
 This package holds the header, the link to the shared library, the static
 library when built, the pkg-config file, the CMake package and the
 manual pages of the functions and of the file format.")
+
+# Multi-Arch, written by cmake/TarvelDebControl.cmake: the library and the
+# development files of several architectures can be installed together (the
+# -dev package's shared files are the same bytes on every architecture, the
+# rest is under lib/<triplet>); the tool serves any architecture's programs.
+set(CPACK_TARVEL_MULTIARCH_libtarvel${PROJECT_VERSION_MAJOR} same)
+set(CPACK_TARVEL_MULTIARCH_libtarvel-dev same)
+set(CPACK_TARVEL_MULTIARCH_tarvel-tools foreign)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/TarvelDebControl.cmake)
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME tarvel-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)

@@ -1,8 +1,8 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # Check that LIBRARY exports exactly the four tarvel_ functions and that its
-# only NEEDED entry is the C library, named NEEDED (libc.so.6 for glibc,
-# libc.so for musl; glibc's when not given).
+# only NEEDED entries are the C library's: NEEDED names it (libc.so.6 for
+# glibc, libc.so for musl; glibc's when not given).
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -38,8 +38,20 @@ endforeach()
 if(NOT DEFINED NEEDED OR NEEDED STREQUAL "")
   set(NEEDED libc.so.6)
 endif()
-if(NOT needed STREQUAL NEEDED)
-  message(FATAL_ERROR "NEEDED entries: ${needed}, wanted ${NEEDED} alone")
+# Where the stack protector's canary is a global rather than in the thread
+# pointer's block (MIPS), glibc's dynamic loader, part of the C library,
+# defines it: then the loader is needed too.
+execute_process(COMMAND ${NM} -D --undefined-only ${LIBRARY}
+                OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+set(wanted_needed "${NEEDED}")
+if(NEEDED STREQUAL "libc.so.6" AND undefined MATCHES "U __stack_chk_guard@")
+  list(APPEND wanted_needed ld.so.1)
+endif()
+if(NOT needed STREQUAL wanted_needed)
+  message(FATAL_ERROR "NEEDED entries: ${needed}, wanted: ${wanted_needed}")
 endif()
 string(REGEX MATCH "\\(SONAME\\)[^\n]*" soname "${dynamic}")
 if(NOT soname MATCHES "\\[libtarvel\\.so\\.1\\]")

@@ -1,0 +1,4 @@
+// SPDX-FileCopyrightText: 2026 The libtarvel authors
+// SPDX-License-Identifier: MIT
+// The same host compiled as C++.
+#include "plain_host.c"
