@@ -739,8 +739,10 @@ vector<Input> make_inputs(const Options &options)
         inputs.push_back(single(".", "long-lines", other));
     if (wanted("short-entries-" + size_name(other)))
         inputs.push_back(single(".", "short-entries", other));
-    if (wanted("drop-ins-1000"))
-        inputs.push_back(drop_ins(".", 1000));
+    // Two sizes of set, for the cost per file at each.
+    for (int count : {100, 1000})
+        if (wanted("drop-ins-" + std::to_string(count)))
+            inputs.push_back(drop_ins(".", count));
     if (inputs.empty())
         die("no input named like", options.only);
     return inputs;
