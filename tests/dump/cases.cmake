@@ -153,7 +153,13 @@ function(case_read_failure)
   if(NOT EXISTS /proc/self/mem)
     message(FATAL_ERROR "/proc/self/mem is needed for this case")
   endif()
-  expect_dump(1 "" "tarvel-dump: cannot read /proc/self/mem: Input/output error\n" /proc/self/mem)
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} /proc/self/mem
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The text of EIO is glibc's or musl's.
+  if(NOT status EQUAL 1 OR NOT out STREQUAL ""
+     OR NOT err MATCHES "^tarvel-dump: cannot read /proc/self/mem: (Input/output error|I/O error)\n$")
+    message(FATAL_ERROR "tarvel-dump /proc/self/mem: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
 endfunction()
 
 # Output that cannot be written is a failure too.
