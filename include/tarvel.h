@@ -5,15 +5,35 @@
  * headers and key/value entries with optional quoting.
  *
  * The library has one reader per process.  A host opens a set of files
- * (one file, or a main file with its drop-in files), calls tarvel_getcfg()
- * until it returns NULL, and closes the set with tarvel_closecfg():
+ * (one file, or a main file with its drop-in files), reads its entries with
+ * tarvel_getcfg(), and closes the set with tarvel_closecfg():
+ *
+ *     #include <errno.h>
  *
  *     if (tarvel_opencfg("/etc/foo.conf")) {
  *         tarvel_entry *e;
- *         while ((e = tarvel_getcfg()) != NULL)
- *             use(e->section, e->key, e->value);
+ *         for (;;) {
+ *             errno = 0;
+ *             e = tarvel_getcfg();
+ *             if (e) {
+ *                 use(e->section, e->key, e->value);
+ *                 continue;
+ *             }
+ *             if (errno != EBADMSG)
+ *                 break;
+ *         }
  *         tarvel_closecfg();
  *     }
+ *
+ * A NULL from tarvel_getcfg() ends one pass over the set.  A pass also ends
+ * early where a file holds a section header without "]", and the entries
+ * behind it come in the next pass; errno tells the two apart (EBADMSG), so
+ * the loop above reads on until every entry is handed out.  A loop that
+ * stops at the first NULL, or at the first pass that yields nothing, may
+ * leave entries unread: an empty pass does not prove the set exhausted.
+ *
+ * errno: every call that fails says why in errno, as documented at each
+ * function; every call that succeeds leaves errno as it was.
  *
  * Threads: all reader state is process-wide and unguarded.  Only one thread
  * at a time may call into the library, and only one set is open at a time.
@@ -21,6 +41,18 @@
  * Ownership: every text and record handed out belongs to the library.  The
  * host reads them, never changes or frees them, and must not use them after
  * its next call of tarvel_getcfg() or tarvel_closecfg().
+ *
+ * Resources: each file of an open set holds one descriptor (opened
+ * close-on-exec) and one read buffer of 512 bytes to 16 KiB, sized to the
+ * file, until the close; there are no stdio streams.  Besides these, a set
+ * takes its file table and the record.
+ *
+ * fork(): a child process that inherits an open set may end, with or
+ * without exit(), and may close its copy with tarvel_closecfg(); the
+ * parent's reading is not disturbed by either.  The child must not read
+ * from the inherited set: its descriptors share their file offsets with
+ * the parent's, so reading in one process would move the other's place.
+ * exec() closes the descriptors.
  */
 #ifndef TARVEL_H
 #define TARVEL_H
@@ -68,12 +100,17 @@ typedef struct tarvel_entry {
 
 /*
  * Open a set made of the one file at path (opened for reading, close-on-exec;
- * its file type is not checked).  path is not changed or kept.
+ * its file type is not checked, so a FIFO or a device is read like a file).
+ * path is not changed or kept.
  *
- * Returns 1 when the set is open, 0 when it is not: a set is already open
- * (that set is left exactly as it was and goes on reading where it stood),
- * path is NULL, the file cannot be opened, or memory runs out.  On 0 with
- * no set open before, the reader stays closed and holds nothing.
+ * Returns 1 when the set is open, errno left as it was.  Returns 0 when it
+ * is not, with errno:
+ *     EBUSY    a set is already open (that set is left exactly as it was
+ *              and goes on reading where it stood)
+ *     EINVAL   path is NULL
+ *     ENOMEM   memory runs out
+ *     other    the error of opening the file (ENOENT, EACCES, EMFILE, ...)
+ * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.
  */
 int tarvel_opencfg(const char *path);
@@ -90,14 +127,21 @@ int tarvel_opencfg(const char *path);
  * listing is not sorted.  A path without "/" lists the current directory;
  * "/foo.conf" lists the root directory.
  *
- * Returns 1 when the set is open, 0 otherwise.  Failures: a set is already
- * open (it is left untouched), path is NULL, the main file cannot be opened,
- * the base name holds no ".conf", the directory cannot be listed or its
- * listing fails part way, a matching regular file cannot be opened (for
- * instance for lack of permission or of file descriptors: each file of a set
- * holds one descriptor until the close), or memory runs out.  Every failure
- * after the main file was opened closes the whole set again: the reader is
- * then closed and holds nothing.  Prints nothing.
+ * Returns 1 when the set is open, errno left as it was.  Returns 0
+ * otherwise, with errno:
+ *     EBUSY    a set is already open (it is left untouched)
+ *     EINVAL   path is NULL, or its base name holds no ".conf"
+ *     ENOMEM   memory runs out
+ *     other    the error of opening the main file or a matching regular
+ *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
+ *              one descriptor until the close), or of listing the
+ *              directory, at its start or part way (EACCES, ENOENT, EIO,
+ *              ...)
+ * A matching name that is not a regular file, or that is removed or
+ * replaced by something other than that regular file between the listing
+ * and its open, is passed over.  Every failure after the main file was
+ * opened closes the whole set again: the reader is then closed and holds
+ * nothing.  Prints nothing.
  */
 int tarvel_opendyncfg(const char *path);
 
@@ -107,25 +151,39 @@ int tarvel_opendyncfg(const char *path);
  *
  * Returns a pointer to the reader's one record, the same address for every
  * entry of a set, valid until the next call of tarvel_getcfg() or
- * tarvel_closecfg().  Returns NULL when a pass over the set ends, when no
- * set is open, and when the record cannot be allocated (a later call tries
- * again); the three cannot be told apart.
+ * tarvel_closecfg(); errno is left as it was.
  *
- * A section header without "]" on its line writes
+ * Returns NULL when a pass over the set ends, with errno:
+ *     EBADMSG  some file of the set was left at a section header without
+ *              "]" in this pass (which may span many calls): the entries
+ *              behind it come in the next pass, so read on
+ *     other    a read failed in this pass (EIO, or EISDIR for a directory
+ *              given as the file, ...): that file is ended, as at its end;
+ *              EBADMSG wins when both happened
+ *     as it was  a plain end of the pass
+ * Returns NULL with errno ENOMEM when the record cannot be allocated (a
+ * later call tries again), and NULL with errno as it was when no set is
+ * open.  Read the set with the loop shown at the top of this header, which
+ * clears errno before each call: without it, an empty pass does not prove
+ * that the set is exhausted.
+ *
+ * A section header without "]" writes
  *     Syntax error: Line N. No matching ] for section entry
- * to the standard error stream, where N counts the lines read from that
- * file, and the reader goes on with the next file of the set.  The lines
- * after the broken header are handed out by the next pass: a call after
- * the NULL that ended a pass starts again at the main file and goes on in
- * each file from where its reading stopped.  Once every file is read to
- * its end, every call returns NULL.
+ * to the standard error stream, and the reader goes on with the next file
+ * of the set.  N counts the reads from that file, each of at most 510
+ * bytes: a line of up to 509 bytes and its newline are one read, a longer
+ * line is read in pieces of 510 bytes, each parsed as a line of its own (a
+ * 600-byte line counts 2).  A call after the NULL that ended a pass starts
+ * again at the main file and goes on in each file from where its reading
+ * stopped.  A file read to its end stays at its end, even if it grows.
+ * Once every file is read to its end, every call returns NULL.
  */
 tarvel_entry *tarvel_getcfg(void);
 
 /*
- * Close the open set: close every file, release the record and the section
- * name.  Texts handed out before are invalid afterwards.  Closing when no
- * set is open does nothing.
+ * Close the open set: close every file, release the record, the buffers and
+ * the section name.  Texts handed out before are invalid afterwards.
+ * Closing when no set is open does nothing.  errno is left as it was.
  */
 void tarvel_closecfg(void);
 

@@ -3,10 +3,9 @@
 // The entry reader: turns the lines of the open set into entries.
 //
 // A text is walked once: the key up to its end with strcspn(), the
-// separator byte by byte, then the value with one strcspn() that finds its
-// first backslash or, for most values, the end of the text.  Only a value
-// with a backslash is looked at again, for its escapes.  The text's
-// terminator stops every scan, so no length is measured up front.
+// separator byte by byte, then the value, whose end the line reader knows,
+// for its first escaped quote with memchr().  Only a value with one is
+// looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,6 +48,21 @@ void unescape(char *escape, const char *end)
     *out = '\0';
 }
 
+// The first backslash followed by a double quote in value .. end, or
+// null.  Quotes are rarer than backslashes (paths), so they are looked for.
+char *find_escape(char *value, const char *end)
+{
+    for (char *from = value + 1; from < end;) {
+        char *quote = static_cast<char *>(memchr(from, '"', static_cast<size_t>(end - from)));
+        if (!quote)
+            return nullptr;
+        if (quote[-1] == '\\')
+            return quote - 1;
+        from = quote + 1;
+    }
+    return nullptr;
+}
+
 // Fill the record from the entry text at start; the key and value are cut
 // out of the line buffer in place.
 void parse_entry(char *start)
@@ -78,14 +92,9 @@ void parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return;
-    char *end = value + strcspn(value, "\\");
-    // With a backslash, the first escape and the end of the text are
-    // looked for apart.
-    char *escape = nullptr;
-    if (*end != '\0') {
-        escape = strstr(end, "\\\"");
-        end += strlen(end);
-    }
+    char *end = piece_end;
+    // With a backslash, the first escape is looked for from there.
+    char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))
@@ -100,6 +109,14 @@ void parse_entry(char *start)
     else
         *end = '\0';
     entry->value = value;
+}
+
+// Write the syntax-error line for a header without "]"; errno stays.
+void report_broken_header(unsigned long long line_number)
+{
+    int saved_errno = errno;
+    fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n", line_number);
+    errno = saved_errno;
 }
 
 // Parse pieces of the current file until one yields an entry (true), or
@@ -120,8 +137,7 @@ bool read_entry()
         }
         char *close = start + 1 + strcspn(start + 1, "]");
         if (*close == '\0') {
-            fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n",
-                    file.line_number);
+            report_broken_header(file.line_number);
             pass_left_broken = true;
             return false;
         }
@@ -133,9 +149,8 @@ bool read_entry()
 // End the current pass: errno tells a pass left at a broken header
 // (EBADMSG) or one in which a read failed (that read's errno) from a plain
 // end, which leaves errno as it was.  The next pass starts clean.
-tarvel_entry *end_pass(int saved_errno)
+tarvel_entry *end_pass()
 {
-    errno = saved_errno;
     if (pass_left_broken)
         errno = EBADMSG;
     else if (pass_read_error != 0)
@@ -159,11 +174,10 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         }
     }
     clear_entry(entry);
-    int saved_errno = errno;
     do {
         if (read_entry())
             return entry;
         current_file = (current_file + 1) % file_count;
     } while (current_file != 0);
-    return end_pass(saved_errno);
+    return end_pass();
 }

@@ -16,7 +16,6 @@ uint32_t file_count;
 uint32_t file_capacity;
 uint32_t current_file;
 tarvel_entry *entry;
-char line_buffer[line_size];
 char *current_section;
 char section_text[line_size];
 bool pass_left_broken;

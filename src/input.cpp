@@ -3,11 +3,11 @@
 // The line reader: pieces of at most piece_limit bytes out of a file's
 // descriptor, through a read buffer of the file's own.
 //
-// A piece that lies whole in the buffer is terminated in place: at its
-// newline, which is whitespace to the parser, or behind the last byte of
-// the file, where the buffer keeps a spare byte.  Only a piece cut at
-// piece_limit bytes, whose next byte starts the following piece, is copied
-// into line_buffer.
+// Every piece is parsed where it lies in the buffer.  Its terminator takes
+// the place of its newline, which is whitespace to the parser, or of the
+// spare byte behind the data; a piece cut at piece_limit bytes is
+// terminated on the next piece's first byte, which is held aside until that
+// piece is read.
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,15 +34,25 @@ bool start_input(open_file *file, int fd, const struct stat *status)
         errno = ENOMEM;
         return false;
     }
-    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, false, 0};
+    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
     return true;
 }
 
+char *piece_end;
+
 namespace {
 
+// Offset of the first NUL byte in buffer[from .. fill), or fill.
+uint32_t find_nul(const open_file *file, uint32_t from)
+{
+    const void *nul = memchr(file->buffer + from, '\0', file->fill - from);
+    return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - file->buffer) : file->fill;
+}
+
 // Move the bytes not yet handed out to the start of the buffer and read
-// more behind them.  A read interrupted by a signal is tried again; the
-// end of the file, or a failed read, ends the file for good.
+// more behind them.  A read interrupted by a signal is tried again, and
+// leaves errno as it was; the end of the file, or a failed read, ends the
+// file for good.
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
@@ -51,52 +61,97 @@ void refill(open_file *file)
         file->position = 0;
         file->fill = kept;
     }
+    int saved_errno = errno;
     for (;;) {
         ssize_t got = read(file->fd, file->buffer + kept, file->size - kept);
         if (got > 0) {
             file->fill = kept + static_cast<uint32_t>(got);
-            return;
+            break;
         }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             pass_read_error = errno;
         file->at_end = true;
-        return;
+        break;
     }
+    file->nul_at = find_nul(file, 0);
+    errno = saved_errno;
+}
+
+// Length of the next piece, reading as much as it needs; 0 at the end.
+// newline is the first newline within piece_limit bytes of the position,
+// or null.
+size_t piece_length(open_file *file, const char *newline)
+{
+    for (;;) {
+        const char *start = file->buffer + file->position;
+        size_t available = file->fill - file->position;
+        if (newline)
+            return static_cast<size_t>(newline - start) + 1;
+        // The buffer is larger than a piece: after the move to its start,
+        // a piece always fits.
+        if (available >= piece_limit || file->at_end)
+            return available < piece_limit ? available : piece_limit;
+        refill(file);
+        start = file->buffer + file->position;
+        available = file->fill - file->position;
+        newline = static_cast<const char *>(
+            memchr(start, '\n', available < piece_limit ? available : piece_limit));
+    }
+}
+
+// Keep the byte at the position, about to take a terminator, and make the
+// next piece go through next_piece_slow(), as if it began with a NUL byte.
+void hold_byte(open_file *file)
+{
+    file->held_byte = file->buffer[file->position];
+    file->nul_after_held = file->nul_at;
+    file->nul_at = file->position;
+    file->holding = true;
+}
+
+// Put the held byte back.  Returns the first newline within piece_limit
+// bytes of the position, given newline as it was found with the byte held.
+const char *give_back_held_byte(open_file *file, const char *newline)
+{
+    char *start = file->buffer + file->position;
+    *start = file->held_byte;
+    file->holding = false;
+    file->nul_at = *start == '\0' ? file->position : file->nul_after_held;
+    return *start == '\n' ? start : newline;
 }
 
 }  // namespace
 
-char *next_piece(open_file *file)
+char *next_piece_slow(open_file *file, const char *newline)
 {
-    for (;;) {
-        char *start = file->buffer + file->position;
-        size_t available = file->fill - file->position;
-        size_t window = available < piece_limit ? available : piece_limit;
-        char *newline = static_cast<char *>(memchr(start, '\n', window));
-        if (newline) {
-            *newline = '\0';
-            file->position += static_cast<uint32_t>(newline - start) + 1;
-            return start;
-        }
-        if (available >= piece_limit) {
-            memcpy(line_buffer, start, piece_limit);
-            line_buffer[piece_limit] = '\0';
-            file->position += static_cast<uint32_t>(piece_limit);
-            return line_buffer;
-        }
-        if (file->at_end) {
-            if (available == 0)
-                return nullptr;
-            start[available] = '\0';
-            file->position = file->fill;
-            return start;
-        }
-        // The buffer is larger than a piece, so a piece always fits after
-        // the move to its start.
-        refill(file);
-    }
+    if (file->holding)
+        newline = give_back_held_byte(file, newline);
+    size_t length = piece_length(file, newline);
+    if (length == 0)
+        return nullptr;
+    char *text = file->buffer + file->position;
+    size_t text_length = length;
+    bool cut = false;
+    if (text[length - 1] == '\n')
+        text_length--;  // the newline becomes the terminator
+    else
+        cut = file->position + length < file->fill;
+    // Else the spare byte behind the data takes the terminator.
+    size_t nul = file->nul_at - file->position;
+    if (nul < text_length)
+        text_length = nul;
+    file->position += static_cast<uint32_t>(length);
+    if (file->nul_at < file->position)
+        file->nul_at = find_nul(file, file->position);
+    // A piece cut at piece_limit bytes is terminated on the first byte of
+    // the next piece, which is held until that piece is read.
+    if (cut && text_length == length)
+        hold_byte(file);
+    text[text_length] = '\0';
+    piece_end = text + text_length;
+    return text;
 }
 
 }  // namespace tarvel_internal

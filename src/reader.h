@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <sys/stat.h>
 
@@ -22,7 +23,8 @@
 
 namespace tarvel_internal {
 
-// Size of the line buffer; one piece holds at most piece_limit bytes.
+// One piece holds at most piece_limit bytes: what a read into a line
+// buffer of line_size bytes would take, given line_size - 1.
 constexpr int line_size = 512;
 constexpr size_t piece_limit = line_size - 2;
 
@@ -35,6 +37,15 @@ struct open_file {
     uint32_t size;
     uint32_t position;
     uint32_t fill;
+    // Offset of the first NUL byte in buffer[position .. fill), or fill;
+    // the position itself while a byte is held.
+    uint32_t nul_at;
+    // While holding: nul_at as it is with the held byte in place.
+    uint32_t nul_after_held;
+    // The byte at the position, overwritten by the terminator of the piece
+    // before it, while holding.
+    char held_byte;
+    bool holding;
     // Set once read() gave 0 or failed: the file gives nothing more.
     bool at_end;
     // Count of pieces read from the file.
@@ -51,9 +62,6 @@ extern uint32_t file_capacity;
 extern uint32_t current_file;
 // The one record handed to the host; null until the first read of a set.
 extern tarvel_entry *entry;
-// Storage of a piece that cannot be terminated where it lies in its file's
-// buffer; key and value are cut out of a piece in place.
-extern char line_buffer[line_size];
 // Name given by the last valid section header, or null; points into
 // section_text while set.
 extern char *current_section;
@@ -66,7 +74,7 @@ extern bool pass_left_broken;
 extern int pass_read_error;
 
 // Empty the record: all three texts null.  Nothing is released: the texts
-// live in a read buffer, the line buffer and section_text.
+// live in a read buffer and section_text.
 inline void clear_entry(tarvel_entry *record)
 {
     record->section = nullptr;
@@ -90,14 +98,38 @@ constexpr size_t other_buffer = 4096;
 // ENOMEM when memory runs out; fd is then left open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
-// Return the text of the file's next piece, terminated at its end, or null
-// once the file is at its end.  A piece is a line with its newline when
-// the two take at most piece_limit bytes, else the next piece_limit bytes
-// of the line, or the last bytes before the end of the file.  The text
-// lies in the file's buffer or in line_buffer, and stays there until the
-// next call for any file.  A failed read ends the file, its errno kept in
-// pass_read_error.
-char *next_piece(open_file *file);
+// The terminator of the text that next_piece() returned last: its first
+// NUL byte.
+extern char *piece_end;
+
+// The rest of next_piece(): a piece that is not a whole line in the
+// buffer, holds a NUL byte, or ends the data in the buffer.  newline is
+// the first newline within piece_limit bytes of the position, or null.
+char *next_piece_slow(open_file *file, const char *newline);
+
+// Return the text of the file's next piece, terminated at its end (which
+// piece_end then points to), or null once the file is at its end.  A piece
+// is a line with its newline when the two take at most piece_limit bytes,
+// else the next piece_limit bytes of the line, or the last bytes before the
+// end of the file; its text ends at its first NUL byte.  The text lies in
+// the file's buffer and stays there until the next call for that file.  A
+// failed read ends the file, its errno kept in pass_read_error.
+inline char *next_piece(open_file *file)
+{
+    // Most pieces are lines without a NUL byte that lie whole in the
+    // buffer: the newline, which is whitespace to the parser, becomes
+    // their terminator.
+    char *start = file->buffer + file->position;
+    size_t available = file->fill - file->position;
+    size_t window = available < piece_limit ? available : piece_limit;
+    char *newline = static_cast<char *>(memchr(start, '\n', window));
+    if (!newline || static_cast<size_t>(newline - start) >= file->nul_at - file->position)
+        return next_piece_slow(file, newline);
+    *newline = '\0';
+    piece_end = newline;
+    file->position += static_cast<uint32_t>(newline - start) + 1;
+    return start;
+}
 
 }  // namespace tarvel_internal
 
