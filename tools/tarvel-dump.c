@@ -10,10 +10,14 @@
  * missing section or value is printed as null, so that it is told apart
  * from an empty text.  After a broken section header the reader goes on
  * with the next file; the lines behind the broken header come in the next
- * pass, so the tool reads passes until one yields nothing.
+ * pass, and the null that ends such a pass sets errno to EBADMSG.  So the
+ * tool reads on until a null comes with errno still 0: only then has every
+ * entry of every file been printed.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "tarvel.h"
 
@@ -41,55 +45,89 @@ static void print_text(const char *text)
     putchar('"');
 }
 
+static void print_entry(const tarvel_entry *e)
+{
+    print_text(e->section);
+    putchar(' ');
+    print_text(e->key);
+    putchar(' ');
+    print_text(e->value);
+    putchar('\n');
+}
+
 static void usage(FILE *out)
 {
-    fputs("usage: tarvel-dump [-d|--drop-ins] FILE\n"
+    fputs("usage: tarvel-dump [-d|--drop-ins] [--] FILE\n"
           "Print every entry of FILE as: section key value.\n"
           "  -d, --drop-ins  read FILE followed by its drop-in files\n", out);
+}
+
+/* Print every entry of the open set.  Returns 0 when all were printed, or
+ * the errno of the null that ended the reading early. */
+static int dump_set(void)
+{
+    for (;;) {
+        errno = 0;
+        tarvel_entry *e = tarvel_getcfg();
+        if (e) {
+            print_entry(e);
+            continue;
+        }
+        if (errno != EBADMSG)
+            return errno;
+    }
 }
 
 int main(int argc, char **argv)
 {
     int drop_ins = 0;
+    int files = 0;
     const char *path = NULL;
+    int options_done = 0;
     for (int i = 1; i < argc; i++) {
-        if (strcmp(argv[i], "-d") == 0 || strcmp(argv[i], "--drop-ins") == 0) {
+        const char *arg = argv[i];
+        if (!options_done && strcmp(arg, "--") == 0) {
+            options_done = 1;
+        } else if (!options_done && (strcmp(arg, "-d") == 0 || strcmp(arg, "--drop-ins") == 0)) {
             drop_ins = 1;
-        } else if (strcmp(argv[i], "-h") == 0 || strcmp(argv[i], "--help") == 0) {
+        } else if (!options_done && (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)) {
             usage(stdout);
             return 0;
-        } else if (strcmp(argv[i], "--") == 0 && i + 2 == argc) {
-            path = argv[++i];
-        } else if (argv[i][0] == '-' || path) {
+        } else if (!options_done && arg[0] == '-') {
             usage(stderr);
             return 2;
         } else {
-            path = argv[i];
+            path = arg;
+            files++;
         }
     }
-    if (!path) {
+    if (files != 1) {
         usage(stderr);
         return 2;
     }
-    int opened = drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
-    if (!opened) {
-        fprintf(stderr, "tarvel-dump: cannot open %s%s\n", path,
-                drop_ins ? " with its drop-in files" : "");
+    const char *with = drop_ins ? " with its drop-in files" : "";
+    /* The library opens a main file of any type; a directory has no
+     * entries to show, so say what it is. */
+    struct stat file_status;
+    if (stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
+        fprintf(stderr, "tarvel-dump: %s: %s\n", path, strerror(EISDIR));
         return 1;
     }
-    for (int got = 1; got;) {
-        tarvel_entry *e;
-        got = 0;
-        while ((e = tarvel_getcfg()) != NULL) {
-            got = 1;
-            print_text(e->section);
-            putchar(' ');
-            print_text(e->key);
-            putchar(' ');
-            print_text(e->value);
-            putchar('\n');
-        }
+    int opened = drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
+    if (!opened) {
+        fprintf(stderr, "tarvel-dump: cannot open %s%s: %s\n", path, with, strerror(errno));
+        return 1;
     }
+    int error = dump_set();
     tarvel_closecfg();
-    return fflush(stdout) == 0 ? 0 : 1;
+    int status_code = 0;
+    if (error != 0) {
+        fprintf(stderr, "tarvel-dump: cannot read %s%s: %s\n", path, with, strerror(error));
+        status_code = 1;
+    }
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "tarvel-dump: cannot write the output: %s\n", strerror(errno));
+        status_code = 1;
+    }
+    return status_code;
 }
