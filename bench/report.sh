@@ -45,6 +45,17 @@ awk -F'\t' -v readers="$readers" "$read_tsv"'
             print line
         }
     }' "$callgrind"
+# Drop-in sets are named drop-ins-N for a set of N files.
+awk -F'\t' "$read_tsv"'
+    END {
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]
+            if (in_ !~ /^drop-ins-[0-9]+$/) continue
+            files = substr(in_, 10)
+            printf "\n%s, instructions per file: libtarvel %.0f, fgets-511 %.0f.\n", in_,
+                   value[in_, "libtarvel", "instructions"] / files, value[in_, "fgets-511", "instructions"] / files
+        }
+    }' "$callgrind"
 if grep -q 'fgets-511-names-given' "$callgrind"; then
     awk -F'\t' "$read_tsv"'
         END {

@@ -43,9 +43,10 @@
  * its next call of tarvel_getcfg() or tarvel_closecfg().
  *
  * Resources: each file of an open set holds one descriptor (opened
- * close-on-exec) and one read buffer of 512 bytes to 16 KiB, sized to the
- * file, until the close; there are no stdio streams.  Besides these, a set
- * takes its file table and the record.
+ * close-on-exec) and one read buffer, of its size between 512 bytes and
+ * 16 KiB for a regular file and of 4 KiB for a FIFO or a device, until the
+ * close; there are no stdio streams.  Besides these, a set takes its file
+ * table and the record.
  *
  * fork(): a child process that inherits an open set may end, with or
  * without exit(), and may close its copy with tarvel_closecfg(); the
@@ -181,8 +182,9 @@ int tarvel_opendyncfg(const char *path);
 tarvel_entry *tarvel_getcfg(void);
 
 /*
- * Close the open set: close every file, release the record, the buffers and
- * the section name.  Texts handed out before are invalid afterwards.
+ * Close the open set: close every file, release the record and the
+ * buffers, and forget the current section.  Texts handed out before are
+ * invalid afterwards.
  * Closing when no set is open does nothing.
  */
 void tarvel_closecfg(void);

@@ -112,9 +112,9 @@ void parse_entry(char *start)
 }
 
 // Write the syntax-error line for a header without "]".
-void report_broken_header(unsigned long long line_number)
+void report_broken_header(unsigned long line_number)
 {
-    fprintf(stderr, "Syntax error: Line %llu. No matching ] for section entry\n", line_number);
+    fprintf(stderr, "Syntax error: Line %lu. No matching ] for section entry\n", line_number);
 }
 
 // Parse pieces of the current file until one yields an entry (true), or

@@ -19,7 +19,7 @@ bool reserve_slot()
         return true;
     // The table doubles, from 4 slots; file_count == file_capacity here.
     uint32_t capacity = reader.file_capacity ? reader.file_capacity * 2 : 4;
-    if (capacity < reader.file_capacity || capacity > SIZE_MAX / sizeof(open_file))
+    if (capacity < reader.file_capacity || size_t{capacity} > SIZE_MAX / sizeof(open_file))
         return false;
     void *grown = realloc(reader.file_table, capacity * sizeof(open_file));
     if (!grown)

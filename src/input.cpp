@@ -28,12 +28,10 @@ bool start_input(open_file *file, int fd, const struct stat *status)
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
+    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
     // One spare byte behind the data for the terminator of the last piece.
-    char *buffer = static_cast<char *>(malloc(size + 1));
-    if (!buffer)
-        return false;
-    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
-    return true;
+    file->buffer = static_cast<char *>(malloc(size + 1));
+    return file->buffer != nullptr;
 }
 
 namespace {

@@ -49,7 +49,7 @@ struct open_file {
     // Set once read() gave 0 or failed: the file gives nothing more.
     bool at_end;
     // Count of pieces read from the file.
-    unsigned long long line_number;
+    unsigned long line_number;
 };
 
 // The state of the one reader, in one object: the sources reach all of it

@@ -1,0 +1,496 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
+/*
+ * What errno says after each kind of null and each kind of failed open,
+ * that successful calls leave it alone, reading after fork(), and reads
+ * interrupted by a signal.
+ */
+#define _XOPEN_SOURCE 700
+#define _DEFAULT_SOURCE /* syscall() */
+
+#include <errno.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "testlib.h"
+
+/* An errno value that no call of the library sets by itself. */
+#define UNTOUCHED EDOM
+
+/* The name of the errno values these cases expect. */
+static const char *errno_name(int error)
+{
+    static const struct {
+        int value;
+        const char *name;
+    } names[] = {
+        {EBADMSG, "EBADMSG"}, {EISDIR, "EISDIR"}, {ENOENT, "ENOENT"}, {ENOTDIR, "ENOTDIR"},
+        {EINVAL, "EINVAL"},   {EBUSY, "EBUSY"},   {EMFILE, "EMFILE"}, {EACCES, "EACCES"},
+        {ENOMEM, "ENOMEM"},   {EINTR, "EINTR"},
+    };
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; i++)
+        if (names[i].value == error)
+            return names[i].name;
+    return test_printf("errno %d", error);
+}
+
+/* One call of tarvel_getcfg() as the host sees it, with errno set to
+ * UNTOUCHED before: the key of the entry, "NULL" for a null that leaves
+ * errno alone, or "NULL" and the name of errno. */
+static const char *call_once(void)
+{
+    errno = UNTOUCHED;
+    const tarvel_entry *record = tarvel_getcfg();
+    if (record)
+        return test_printf("%s", record->key);
+    int error = errno;
+    return error == UNTOUCHED ? "NULL" : test_printf("NULL %s", errno_name(error));
+}
+
+/* Calls until two nulls in a row that leave errno untouched: their results
+ * one a line. */
+static char *call_until_exhausted(void)
+{
+    char *calls = "";
+    int plain_nulls = 0;
+    for (int n = 0; plain_nulls < 2 && n < 100; n++) {
+        const char *call = call_once();
+        calls = test_printf("%s%s\n", calls, call);
+        plain_nulls = strcmp(call, "NULL") == 0 ? plain_nulls + 1 : 0;
+    }
+    return calls;
+}
+
+/* A main file "set.conf" and drop-ins "set_1", "set_2", ... (one drop-in at
+ * most where their order matters), and the calls they give. */
+struct pass_case {
+    const char *files[4];
+    const char *calls;
+};
+
+/* A pass left at a header without "]" ends in EBADMSG, which the host loop
+ * of the header reads on after; a plain end leaves errno as it was. */
+static void null_at_the_end_of_a_pass(const void *arg)
+{
+    const struct pass_case *c = arg;
+    char *main = test_write_text("set.conf", c->files[0]);
+    for (int i = 1; i < 4 && c->files[i]; i++)
+        test_write_text(test_printf("set_%d", i), c->files[i]);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    capture_stderr_begin();
+    char *calls = call_until_exhausted();
+    capture_stderr_end();
+    CHECK_STR(calls, c->calls);
+}
+
+static const struct {
+    const char *name;
+    struct pass_case c;
+} pass_cases[] = {
+    {"PlainEnd", {{"a\nb\n"}, "a\nb\nNULL\nNULL\n"}},
+    {"EmptyFile", {{""}, "NULL\nNULL\n"}},
+    {"EntryBehindABrokenHeader", {{"[a\nk=v\n"}, "NULL EBADMSG\nk\nNULL\nNULL\n"}},
+    {"BrokenHeaderAsTheLastLine", {{"k=v\n[x"}, "k\nNULL EBADMSG\nNULL\nNULL\n"}},
+    {"BrokenHeaderAsTheLastLineWithNewline", {{"k=v\n[x\n"}, "k\nNULL EBADMSG\nNULL\nNULL\n"}},
+    {"TwoBrokenHeadersThenAGoodOne",
+     {{"[a\n[b\nk=v\n[c]\nx=1\n"}, "NULL EBADMSG\nNULL EBADMSG\nk\nx\nNULL\nNULL\n"}},
+    {"ManyBrokenHeadersInARow",
+     {{"[1\n[2\n[3\n[4\n[5\nlast\n"},
+      "NULL EBADMSG\nNULL EBADMSG\nNULL EBADMSG\nNULL EBADMSG\nNULL EBADMSG\nlast\nNULL\nNULL\n"}},
+    {"DropInWithBrokenHeaders",
+     {{"[a]\nx=1\n", "[b\n[c\ny=2\n"}, "x\nNULL EBADMSG\nNULL EBADMSG\ny\nNULL\nNULL\n"}},
+    {"EveryFileStartsWithOne", {{"[m\nm=1\n", "[d\nd=1\n"}, "NULL EBADMSG\nm\nd\nNULL\nNULL\n"}},
+    /* The flag covers the whole pass: the entry of the drop-in comes
+     * between the broken header and the null that reports it. */
+    {"FlagSpansTheCallsOfAPass", {{"[m\nm=1\n", "d=1\n"}, "d\nNULL EBADMSG\nm\nNULL\nNULL\n"}},
+};
+
+static void null_without_a_set(const void *arg)
+{
+    (void)arg;
+    tarvel_closecfg();
+    CHECK_STR(call_once(), "NULL");
+    CHECK_STR(call_once(), "NULL");
+}
+
+/* A directory as the main file opens and yields nothing, as it always did;
+ * the failed read is reported once, on the null of its pass. */
+static void directory_reports_its_read_error(const void *arg)
+{
+    (void)arg;
+    if (!CHECK_INT(tarvel_opencfg(test_mkdir("d.conf")), 1))
+        return;
+    CHECK_STR(call_until_exhausted(), "NULL EISDIR\nNULL\nNULL\n");
+}
+
+/* A broken header in the same pass wins: the host must read on. */
+static void broken_header_wins_over_a_failed_read(const void *arg)
+{
+    (void)arg;
+    char *main = test_mkdir("d.conf");
+    test_write_text("d_1", "[x\nk\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    capture_stderr_begin();
+    char *calls = call_until_exhausted();
+    capture_stderr_end();
+    CHECK_STR(calls, "NULL EBADMSG\nk\nNULL\nNULL\n");
+}
+
+/* The line number of the message counts pieces of at most 510 bytes. */
+static void line_number_counts_pieces(const void *arg)
+{
+    (void)arg;
+    char *text = test_printf("%s\n[broken\n", test_repeat('x', 600));
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("long.conf", text)), 1))
+        return;
+    capture_stderr_begin();
+    char *calls = call_until_exhausted();
+    char *message = capture_stderr_end();
+    CHECK_STR(calls, test_printf("%s\n%s\nNULL EBADMSG\nNULL\nNULL\n", test_repeat('x', 510),
+                                 test_repeat('x', 90)));
+    CHECK_STR(message, "Syntax error: Line 3. No matching ] for section entry\n");
+}
+
+/* errno after an open call made with errno set to UNTOUCHED, or "opened"
+ * when it succeeded (and closed again). */
+static const char *open_result(int (*open_call)(const char *), const char *path)
+{
+    errno = UNTOUCHED;
+    int opened = open_call(path);
+    int error = errno;
+    if (opened) {
+        tarvel_closecfg();
+        return error == UNTOUCHED ? "opened" : test_printf("opened, errno %s", errno_name(error));
+    }
+    return errno_name(error);
+}
+
+static void each_failure_says_why(const void *arg)
+{
+    (void)arg;
+    char *plain = test_write_text("plain.txt", "k\n");
+    char *main = test_write_text("app.conf", "k\n");
+    const struct {
+        const char *what;
+        int (*open_call)(const char *);
+        const char *path;
+        const char *expected;
+    } cases[] = {
+        {"missing file", tarvel_opencfg, test_path("missing.conf"), "ENOENT"},
+        {"missing file", tarvel_opendyncfg, test_path("missing.conf"), "ENOENT"},
+        {"missing directory", tarvel_opencfg, test_path("nodir/a.conf"), "ENOENT"},
+        {"file as directory", tarvel_opendyncfg, test_printf("%s/a.conf", plain), "ENOTDIR"},
+        {"no .conf", tarvel_opendyncfg, plain, "EINVAL"},
+        {"success", tarvel_opencfg, main, "opened"},
+        {"success", tarvel_opendyncfg, main, "opened"},
+        {"success without .conf", tarvel_opencfg, plain, "opened"},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++)
+        if (!CHECK_STR(open_result(cases[i].open_call, cases[i].path), cases[i].expected))
+            FAIL("%s: %s", cases[i].what, cases[i].path);
+    int (*open_calls[])(const char *) = {tarvel_opencfg, tarvel_opendyncfg};
+    for (int i = 0; i < 2; i++) {
+        errno = UNTOUCHED;
+        CHECK_INT(open_calls[i](NULL), 0);
+        CHECK_STR(errno_name(errno), "EINVAL");
+    }
+}
+
+static void open_while_open_is_busy(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("app.conf", "a\nb\n");
+    if (!CHECK_INT(tarvel_opencfg(main), 1))
+        return;
+    CHECK_STR(call_once(), "a");
+    int (*open_calls[])(const char *) = {tarvel_opencfg, tarvel_opendyncfg};
+    for (int i = 0; i < 2; i++) {
+        errno = UNTOUCHED;
+        CHECK_INT(open_calls[i](main), 0);
+        CHECK_STR(errno_name(errno), "EBUSY");
+        errno = UNTOUCHED;
+        CHECK_INT(open_calls[i](NULL), 0);
+        CHECK_STR(errno_name(errno), "EBUSY");
+    }
+    CHECK_STR(call_until_exhausted(), "b\nNULL\nNULL\n");
+}
+
+/* The lowest descriptor number that is free. */
+static int lowest_free_descriptor(void)
+{
+    int fd = dup(0);
+    if (fd >= 0)
+        close(fd);
+    return fd;
+}
+
+/* A descriptor limit under which exactly room more descriptors can be
+ * opened. */
+static rlim_t limit_leaving(int room)
+{
+    int taken[8];
+    int limit = lowest_free_descriptor();
+    for (int i = 0; i < room; i++) {
+        taken[i] = dup(0);
+        limit = taken[i] + 1;
+    }
+    for (int i = 0; i < room; i++)
+        close(taken[i]);
+    return (rlim_t)limit;
+}
+
+/* The descriptor limit set so that the main file, the listing or the first
+ * drop-in is the first open to fail: each gives EMFILE, and the clean-up
+ * after it keeps that errno. */
+static void descriptor_limit_at_each_open(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("app.conf", "k\n");
+    test_write_text("app_1", "d\n");
+    struct rlimit saved;
+    if (!CHECK_INT(getrlimit(RLIMIT_NOFILE, &saved), 0))
+        return;
+    int lowest = lowest_free_descriptor();
+    char *results = "";
+    for (int room = 0; room <= 3; room++) {
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = limit_leaving(room);
+        if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &lowered), 0))
+            return;
+        const char *result = open_result(tarvel_opendyncfg, main);
+        if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &saved), 0))
+            return;
+        results = test_printf("%s%s\n", results, result);
+    }
+    CHECK_STR(results, "EMFILE\nEMFILE\nEMFILE\nopened\n");
+    CHECK_INT(lowest_free_descriptor(), lowest);
+}
+
+/* Make the permission bits of files count for this process: as root, drop
+ * the capabilities that pass over them (root then stays root, so a build
+ * tree under a home of mode 0700 can still be reached).  Returns 0 on
+ * success. */
+static int obey_permission_bits(void)
+{
+    if (geteuid() != 0)
+        return 0;
+    struct {
+        uint32_t version;
+        int pid;
+    } header = {0x20080522, 0}; /* _LINUX_CAPABILITY_VERSION_3 */
+    struct {
+        uint32_t effective, permitted, inheritable;
+    } data[2];
+    memset(data, 0, sizeof data);
+    if (syscall(SYS_capget, &header, data) != 0)
+        return -1;
+    data[0].effective &= ~((1u << 1) | (1u << 2)); /* CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH */
+    return syscall(SYS_capset, &header, data) == 0 ? 0 : -1;
+}
+
+/* Permission cases need a reader that obeys permission bits: a child that
+ * drops the privilege to pass over them when run as root. */
+static void permission_denied(const void *arg)
+{
+    (void)arg;
+    char *unreadable_main = test_write_text("locked.conf", "k\n");
+    char *shut = test_mkdir("shut");
+    char *main_in_shut = test_write_text("shut/app.conf", "");
+    char *main = test_write_text("app.conf", "k\n");
+    char *denied_drop_in = test_write_text("app_1", "d\n");
+    if (!CHECK_INT(chmod(unreadable_main, 0), 0) || !CHECK_INT(chmod(denied_drop_in, 0), 0) ||
+        !CHECK_INT(chmod(shut, 0111), 0)) /* may be passed, not listed */
+        return;
+    fflush(NULL);
+    pid_t child = fork();
+    if (child == 0) {
+        if (obey_permission_bits() != 0)
+            _exit(10);
+        int status = 0;
+        if (strcmp(open_result(tarvel_opencfg, unreadable_main), "EACCES") != 0)
+            status |= 1;
+        if (strcmp(open_result(tarvel_opencfg, main_in_shut), "opened") != 0)
+            status |= 2;
+        if (strcmp(open_result(tarvel_opendyncfg, main_in_shut), "EACCES") != 0)
+            status |= 4;
+        if (strcmp(open_result(tarvel_opendyncfg, main), "EACCES") != 0)
+            status |= 8;
+        _exit(status);
+    }
+    int status = 0;
+    int waited = CHECK(child > 0) && CHECK_INT(waitpid(child, &status, 0), child);
+    chmod(shut, 0755);
+    if (waited && CHECK(WIFEXITED(status)) && !CHECK_INT(WEXITSTATUS(status), 0))
+        FAIL("10: cannot drop privileges; bits: 1 unreadable main file, 2 main file in an "
+             "unlistable directory (opencfg), 4 unlistable directory (opendyncfg), "
+             "8 unreadable drop-in");
+}
+
+static void successful_calls_leave_errno_alone(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("app.conf", "a\n");
+    test_write_text("app_1", "b\n");
+    test_write_text("app_2", "c\n");
+    test_mkdir("app_dir");
+    errno = UNTOUCHED;
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_INT(errno, UNTOUCHED);
+    for (int i = 0; i < 3; i++) {
+        errno = UNTOUCHED;
+        CHECK(tarvel_getcfg() != NULL);
+        CHECK_INT(errno, UNTOUCHED);
+    }
+    errno = UNTOUCHED;
+    CHECK(tarvel_getcfg() == NULL);
+    CHECK_INT(errno, UNTOUCHED);
+}
+
+/* What a child with an inherited set may do. */
+enum child_action { CHILD_EXIT, CHILD_UNDERSCORE_EXIT, CHILD_CLOSE_THEN_EXIT };
+
+/* Fork a child that does its action with the open set; the parent waits
+ * for it to end well. */
+static void run_child(enum child_action action)
+{
+    fflush(NULL);
+    pid_t child = fork();
+    if (child == 0) {
+        if (action == CHILD_UNDERSCORE_EXIT)
+            _exit(0);
+        if (action == CHILD_CLOSE_THEN_EXIT)
+            tarvel_closecfg();
+        exit(0);
+    }
+    int status = 0;
+    if (CHECK(child > 0) && CHECK_INT(waitpid(child, &status, 0), child) && CHECK(WIFEXITED(status)))
+        CHECK_INT(WEXITSTATUS(status), 0);
+}
+
+/* The parent must go on exactly where it stood. */
+static void child_leaves_one_file_set_alone(const void *arg)
+{
+    const enum child_action *action = arg;
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("fk.conf", "a=1\nb=2\nc=3\n")), 1))
+        return;
+    CHECK_STR(call_once(), "a");
+    run_child(*action);
+    CHECK_STR(call_until_exhausted(), "b\nc\nNULL\nNULL\n");
+}
+
+static void child_leaves_drop_in_set_alone(const void *arg)
+{
+    const enum child_action *action = arg;
+    char *main = test_write_text("fk.conf", "a=1\nb=2\nc=3\n");
+    test_write_text("fk_1", "d=4\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    CHECK_STR(call_once(), "a");
+    run_child(*action);
+    CHECK_STR(call_until_exhausted(), "b\nc\nd\nNULL\nNULL\n");
+}
+
+static volatile sig_atomic_t alarms;
+
+static void count_alarm(int signal_number)
+{
+    (void)signal_number;
+    alarms = alarms + 1;
+}
+
+/* A read of a FIFO interrupted by a signal whose handler does not restart
+ * calls is tried again: the entry written after the signal still comes. */
+static void interrupted_read_is_tried_again(const void *arg)
+{
+    (void)arg;
+    char *fifo = test_path("slow.conf");
+    int go[2];
+    if (!CHECK_INT(mkfifo(fifo, 0644), 0) || !CHECK_INT(pipe(go), 0))
+        return;
+    fflush(NULL);
+    pid_t writer = fork();
+    if (writer == 0) {
+        close(go[1]);
+        FILE *out = fopen(fifo, "w");
+        if (!out)
+            _exit(10);
+        fputs("a=1\n", out);
+        fflush(out);
+        char byte;
+        if (read(go[0], &byte, 1) != 1)
+            _exit(11);
+        struct timespec pause = {0, 300 * 1000 * 1000}; /* well after the parent's alarm */
+        nanosleep(&pause, NULL);
+        fputs("b=2\n", out);
+        fclose(out);
+        _exit(0);
+    }
+    close(go[0]);
+    if (!CHECK(writer > 0))
+        return;
+    struct sigaction action, saved;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = count_alarm;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; /* no SA_RESTART: a blocked read() fails with EINTR */
+    CHECK_INT(sigaction(SIGALRM, &action, &saved), 0);
+    alarms = 0;
+    char *rest = "";
+    if (CHECK_INT(tarvel_opencfg(fifo), 1)) {
+        CHECK_STR(call_once(), "a");
+        struct itimerval timer;
+        memset(&timer, 0, sizeof timer);
+        timer.it_value.tv_usec = 50 * 1000;
+        CHECK_INT(setitimer(ITIMER_REAL, &timer, NULL), 0);
+        CHECK_INT(write(go[1], "g", 1), 1);
+        rest = call_until_exhausted();
+    }
+    sigaction(SIGALRM, &saved, NULL);
+    close(go[1]);
+    int status = 0;
+    if (CHECK_INT(waitpid(writer, &status, 0), writer))
+        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CHECK_INT(alarms, 1);
+    CHECK_STR(rest, "b\nNULL\nNULL\n");
+}
+
+int main(int argc, char **argv)
+{
+    test_init(argc, argv);
+    for (size_t i = 0; i < sizeof pass_cases / sizeof pass_cases[0]; i++)
+        test_run(test_printf("NullAtTheEndOfAPass.%s", pass_cases[i].name), null_at_the_end_of_a_pass,
+                 &pass_cases[i].c);
+    test_run("NullWithoutASet.LeavesErrnoAsItWas", null_without_a_set, NULL);
+    test_run("ErrnoOfReads.DirectoryAsTheMainFileReportsItsReadError", directory_reports_its_read_error,
+             NULL);
+    test_run("ErrnoOfReads.BrokenHeaderWinsOverAFailedRead", broken_header_wins_over_a_failed_read, NULL);
+    test_run("ErrnoOfReads.LineNumberCountsPiecesOfALongLine", line_number_counts_pieces, NULL);
+    test_run("ErrnoOfReads.InterruptedReadIsTriedAgain", interrupted_read_is_tried_again, NULL);
+    test_run("ErrnoOfOpens.EachFailureSaysWhy", each_failure_says_why, NULL);
+    test_run("ErrnoOfOpens.OpenWhileOpenIsBusyAndTheSetReadsOn", open_while_open_is_busy, NULL);
+    test_run("ErrnoOfOpens.DescriptorLimitAtEachOpen", descriptor_limit_at_each_open, NULL);
+    test_run("ErrnoOfOpens.PermissionDenied", permission_denied, NULL);
+    test_run("ErrnoOfOpens.SuccessfulCallsLeaveErrnoAlone", successful_calls_leave_errno_alone, NULL);
+    static const enum child_action actions[] = {CHILD_EXIT, CHILD_UNDERSCORE_EXIT, CHILD_CLOSE_THEN_EXIT};
+    static const char *const action_names[] = {"CallsExit", "CallsUnderscoreExit", "ClosesItsCopyThenExits"};
+    for (int i = 0; i < 3; i++) {
+        test_run(test_printf("ForkedChild.LeavesTheParentsOneFileSetAlone.%s", action_names[i]),
+                 child_leaves_one_file_set_alone, &actions[i]);
+        test_run(test_printf("ForkedChild.LeavesTheParentsDropInSetAlone.%s", action_names[i]),
+                 child_leaves_drop_in_set_alone, &actions[i]);
+    }
+    return test_report();
+}
