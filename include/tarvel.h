@@ -158,9 +158,10 @@ int tarvel_opendyncfg(const char *path);
  *     EBADMSG  some file of the set was left at a section header without
  *              "]" in this pass (which may span many calls): the entries
  *              behind it come in the next pass, so read on
- *     other    a read failed in this pass (EIO, or EISDIR for a directory
- *              given as the file, ...): that file is ended, as at its end;
- *              EBADMSG wins when both happened
+ *     other    a read failed (EIO, or EISDIR for a directory given as the
+ *              file, ...): that file is ended, as at its end; when the
+ *              same pass also gives EBADMSG, the read's error comes on the
+ *              NULL of a later pass, so that the loop below sees both
  *     as it was  a plain end of the pass
  * Returns NULL with errno ENOMEM when the record cannot be allocated (a
  * later call tries again), and NULL with errno as it was when no set is

@@ -145,15 +145,20 @@ bool read_entry()
 }
 
 // End the current pass: errno tells a pass left at a broken header
-// (EBADMSG) or one in which a read failed (that read's errno) from a plain
-// end, which leaves errno as it was.  The next pass starts clean.
+// (EBADMSG) or a failed read not yet reported (that read's errno) from a
+// plain end, which leaves errno as it was.  A read error met in a pass that
+// ends with EBADMSG is reported at the end of a later pass, so that a host
+// reading on after EBADMSG still learns of it.
 tarvel_entry *end_pass()
 {
-    int error = reader.pass_left_broken ? EBADMSG : reader.pass_read_error;
+    int error = reader.pass_read_error;
+    if (reader.pass_left_broken)
+        error = EBADMSG;
+    else
+        reader.pass_read_error = 0;
+    reader.pass_left_broken = false;
     if (error != 0)
         errno = error;
-    reader.pass_left_broken = false;
-    reader.pass_read_error = 0;
     return nullptr;
 }
 

@@ -72,8 +72,8 @@ struct reader_state {
     // The terminator of the text that next_piece() returned last: its
     // first NUL byte.
     char *piece_end;
-    // Since the start of the current pass: errno of the last failed read,
-    // or 0.
+    // errno of the last failed read not yet reported at the end of a
+    // pass, or 0.
     int pass_read_error;
     // Since the start of the current pass: some file was left at a header
     // without "]".

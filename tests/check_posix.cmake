@@ -18,6 +18,10 @@ set(posix_functions
   # <stdio.h>
   fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
   vfprintf
+  # <signal.h>: where the processor has no divide instruction (32-bit ARM),
+  # the compiler's division helper raises SIGFPE on a division by zero
+  # through it.
+  raise
   # <stdlib.h>
   abort calloc free malloc realloc
   # <string.h>

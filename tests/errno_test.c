@@ -134,7 +134,8 @@ static void directory_reports_its_read_error(const void *arg)
     CHECK_STR(call_until_exhausted(), "NULL EISDIR\nNULL\nNULL\n");
 }
 
-/* A broken header in the same pass wins: the host must read on. */
+/* A broken header in the same pass wins, since the host must read on; the
+ * failed read is then reported on the null of the next pass. */
 static void broken_header_wins_over_a_failed_read(const void *arg)
 {
     (void)arg;
@@ -145,7 +146,7 @@ static void broken_header_wins_over_a_failed_read(const void *arg)
     capture_stderr_begin();
     char *calls = call_until_exhausted();
     capture_stderr_end();
-    CHECK_STR(calls, "NULL EBADMSG\nk\nNULL\nNULL\n");
+    CHECK_STR(calls, "NULL EBADMSG\nk\nNULL EISDIR\nNULL\nNULL\n");
 }
 
 /* The line number of the message counts pieces of at most 510 bytes. */
@@ -476,7 +477,7 @@ int main(int argc, char **argv)
     test_run("NullWithoutASet.LeavesErrnoAsItWas", null_without_a_set, NULL);
     test_run("ErrnoOfReads.DirectoryAsTheMainFileReportsItsReadError", directory_reports_its_read_error,
              NULL);
-    test_run("ErrnoOfReads.BrokenHeaderWinsOverAFailedRead", broken_header_wins_over_a_failed_read, NULL);
+    test_run("ErrnoOfReads.FailedReadIsReportedAfterTheBrokenHeader", broken_header_wins_over_a_failed_read, NULL);
     test_run("ErrnoOfReads.LineNumberCountsPiecesOfALongLine", line_number_counts_pieces, NULL);
     test_run("ErrnoOfReads.InterruptedReadIsTriedAgain", interrupted_read_is_tried_again, NULL);
     test_run("ErrnoOfOpens.EachFailureSaysWhy", each_failure_says_why, NULL);
