@@ -45,6 +45,17 @@ static void print_text(const char *text)
     putchar('"');
 }
 
+/* errno of the first failed write of the output, or 0: kept at once, as
+ * the reading clears errno before each call. */
+static int output_error;
+
+/* Note the error of a failed write of the output, the first one only. */
+static void note_output_error(void)
+{
+    if (output_error == 0)
+        output_error = errno != 0 ? errno : EIO;
+}
+
 static void print_entry(const tarvel_entry *e)
 {
     print_text(e->section);
@@ -53,6 +64,8 @@ static void print_entry(const tarvel_entry *e)
     putchar(' ');
     print_text(e->value);
     putchar('\n');
+    if (ferror(stdout))
+        note_output_error();
 }
 
 static void usage(FILE *out)
@@ -62,8 +75,9 @@ static void usage(FILE *out)
           "  -d, --drop-ins  read FILE followed by its drop-in files\n", out);
 }
 
-/* Print every entry of the open set.  Returns 0 when all were printed, or
- * the errno of the null that ended the reading early. */
+/* Print every entry of the open set, stopping at a failed write of the
+ * output.  Returns 0 when the reading ended as it should, or the errno of
+ * the null that ended it early. */
 static int dump_set(void)
 {
     for (;;) {
@@ -71,6 +85,8 @@ static int dump_set(void)
         tarvel_entry *e = tarvel_getcfg();
         if (e) {
             print_entry(e);
+            if (output_error != 0)
+                return 0;
             continue;
         }
         if (errno != EBADMSG)
@@ -125,8 +141,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "tarvel-dump: cannot read %s%s: %s\n", path, with, strerror(error));
         status_code = 1;
     }
-    if (fflush(stdout) != 0 || ferror(stdout)) {
-        fprintf(stderr, "tarvel-dump: cannot write the output: %s\n", strerror(errno));
+    if (fflush(stdout) != 0)
+        note_output_error();
+    if (output_error != 0) {
+        fprintf(stderr, "tarvel-dump: cannot write the output: %s\n", strerror(output_error));
         status_code = 1;
     }
     return status_code;
