@@ -255,26 +255,26 @@ static int is_power_of_two(size_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-void *memalign(size_t alignment, size_t size)
+/* memalign() and aligned_alloc() for the request made at caller. */
+static void *aligned_request(size_t alignment, size_t size, const void *caller)
 {
     if (!is_power_of_two(alignment)) {
         errno = EINVAL;
         return NULL;
     }
-    if (count_request(alloc_aligned, size, __builtin_return_address(0)))
+    if (count_request(alloc_aligned, size, caller))
         return refuse();
     return take_aligned(alignment, size);
 }
 
+void *memalign(size_t alignment, size_t size)
+{
+    return aligned_request(alignment, size, __builtin_return_address(0));
+}
+
 void *aligned_alloc(size_t alignment, size_t size)
 {
-    if (!is_power_of_two(alignment)) {
-        errno = EINVAL;
-        return NULL;
-    }
-    if (count_request(alloc_aligned, size, __builtin_return_address(0)))
-        return refuse();
-    return take_aligned(alignment, size);
+    return aligned_request(alignment, size, __builtin_return_address(0));
 }
 
 int posix_memalign(void **result, size_t alignment, size_t size)
