@@ -31,8 +31,8 @@
 #                            cross C libraries), else what <prefix>gcc
 #                            -print-sysroot prints (an SDK's sysroot).
 #   TARVEL_CROSS_FLAGS       extra options for every compile and link, e.g.
-#                            -specs=<file> to pair the compiler with another
-#                            C library.  They are made part of the compiler
+#                            those of musl's wrapper that pair the compiler
+#                            with another C library.  They are made part of the compiler
 #                            command, so they hold for the compiler checks as
 #                            well and survive a CMAKE_C_FLAGS given by hand.
 #   TARVEL_CROSS_LINK_FLAGS  extra options for every link only.

@@ -89,10 +89,10 @@ check(SET TARVEL_CROSS_PREFIX=fw- TARVEL_CROSS_TRIPLET=aarch64-linux-gnu TARVEL_
 
 # Emulator and flags given by hand; no emulator; a root of "/" needs no -L.
 check(SET TARVEL_CROSS_TRIPLET=mipsel-linux-gnu TARVEL_CROSS_EMULATOR=/opt/qemu/bin/qemu-mipsel
-          "TARVEL_CROSS_FLAGS=-specs=/usr/lib/mipsel-linux-musl/musl-gcc.specs -Wno-psabi"
+          "TARVEL_CROSS_FLAGS=-isystem=/opt/sdk/include -Wno-psabi"
           TARVEL_CROSS_LINK_FLAGS=-Wl,-z,now
-      EXPECT CMAKE_C_COMPILER=mipsel-linux-gnu-gcc|-specs=/usr/lib/mipsel-linux-musl/musl-gcc.specs|-Wno-psabi
-             CMAKE_CXX_COMPILER=mipsel-linux-gnu-g++|-specs=/usr/lib/mipsel-linux-musl/musl-gcc.specs|-Wno-psabi
+      EXPECT CMAKE_C_COMPILER=mipsel-linux-gnu-gcc|-isystem=/opt/sdk/include|-Wno-psabi
+             CMAKE_CXX_COMPILER=mipsel-linux-gnu-g++|-isystem=/opt/sdk/include|-Wno-psabi
              CMAKE_EXE_LINKER_FLAGS_INIT=-Wl,-z,now CMAKE_SHARED_LINKER_FLAGS_INIT=-Wl,-z,now
              CMAKE_CROSSCOMPILING_EMULATOR=/opt/qemu/bin/qemu-mipsel|-L|/usr/mipsel-linux-gnu)
 check(SET TARVEL_CROSS_TRIPLET=mips-linux-gnu TARVEL_CROSS_EMULATOR=OFF
