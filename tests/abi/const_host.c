@@ -8,21 +8,14 @@
 #include "host.h"
 #include "layout.h"
 
-/* Compare one entry with the expected one; the number of mismatches. */
+/* Compare one entry, read through const, with the expected one; the number
+ * of mismatches. */
 static int check_entry(const tarvel_entry *e, size_t index)
 {
-    const struct host_expected *want = &host_expected[index];
     const char *section = e->section;
     const char *key = e->key;
     const char *value = e->value;
-    int failures = 0;
-    if (!host_same(section, want->section))
-        failures += host_mismatch(index, "section", section);
-    if (!host_same(key, want->key))
-        failures += host_mismatch(index, "key", key);
-    if (!host_same(value, want->value))
-        failures += host_mismatch(index, "value", value);
-    return failures;
+    return host_check(index, section, key, value);
 }
 
 int main(int argc, char **argv)
@@ -41,16 +34,9 @@ int main(int argc, char **argv)
         return 1;
     }
     while ((e = tarvel_getcfg()) != NULL) {
-        if (count < HOST_EXPECTED_COUNT)
-            failures += check_entry(e, count);
-        else
-            failures += host_mismatch(count, "extra key", e->key);
+        failures += check_entry(e, count);
         count++;
     }
     tarvel_closecfg();
-    if (count != HOST_EXPECTED_COUNT) {
-        fprintf(stderr, "read %u entries, want %u\n", (unsigned)count, (unsigned)HOST_EXPECTED_COUNT);
-        failures++;
-    }
-    return failures == 0 ? 0 : 1;
+    return host_status(count, failures);
 }

@@ -67,4 +67,33 @@ static int host_mismatch(size_t index, const char *what, const char *got)
     return 1;
 }
 
+/* Compare the texts of entry INDEX with the expected ones, or report an
+ * entry beyond them; the number of mismatches. */
+static int host_check(size_t index, const char *section, const char *key, const char *value)
+{
+    const struct host_expected *want;
+    int failures = 0;
+    if (index >= HOST_EXPECTED_COUNT)
+        return host_mismatch(index, "extra key", key);
+    want = &host_expected[index];
+    if (!host_same(section, want->section))
+        failures += host_mismatch(index, "section", section);
+    if (!host_same(key, want->key))
+        failures += host_mismatch(index, "key", key);
+    if (!host_same(value, want->value))
+        failures += host_mismatch(index, "value", value);
+    return failures;
+}
+
+/* The exit status of a host that read COUNT entries with FAILURES
+ * mismatches. */
+static int host_status(size_t count, int failures)
+{
+    if (count != HOST_EXPECTED_COUNT) {
+        fprintf(stderr, "read %u entries, want %u\n", (unsigned)count, (unsigned)HOST_EXPECTED_COUNT);
+        failures++;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 #endif

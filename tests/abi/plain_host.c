@@ -27,23 +27,9 @@ int main(int argc, char **argv)
         char *section = e->section;
         char *key = e->key;
         char *value = e->value;
-        if (count >= HOST_EXPECTED_COUNT) {
-            failures += host_mismatch(count, "extra key", key);
-        } else {
-            const struct host_expected *want = &host_expected[count];
-            if (!host_same(section, want->section))
-                failures += host_mismatch(count, "section", section);
-            if (!host_same(key, want->key))
-                failures += host_mismatch(count, "key", key);
-            if (!host_same(value, want->value))
-                failures += host_mismatch(count, "value", value);
-        }
+        failures += host_check(count, section, key, value);
         count++;
     }
     tarvel_closecfg();
-    if (count != HOST_EXPECTED_COUNT) {
-        fprintf(stderr, "read %u entries, want %u\n", (unsigned)count, (unsigned)HOST_EXPECTED_COUNT);
-        failures++;
-    }
-    return failures == 0 ? 0 : 1;
+    return host_status(count, failures);
 }
