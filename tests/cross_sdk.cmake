@@ -27,15 +27,7 @@ foreach(tool IN ITEMS ar nm ranlib readelf strip objcopy objdump ld)
   unset(path)
 endforeach()
 
-# run(WHAT COMMAND...): run a command; a failure ends the test.
-function(run what)
-  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE output ERROR_VARIABLE output
-                  RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${what} failed:\n${output}")
-  endif()
-  set(output "${output}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # The stand-in is true to its word: its g++ cannot link a C++ program.
 file(WRITE ${WORK}/main.cpp "int main() { return 0; }\n")
