@@ -6,7 +6,8 @@
 # cross compilers with musl's specs.  Its g++ links no C++ program (the only
 # libstdc++ there is glibc's), yet the configure, the MinSizeRel build of
 # the library and tarvel-dump succeed, the library needs musl's libc.so
-# alone, and tarvel-dump reads the sample under the emulator.
+# alone, and tarvel-dump reads the sample under the emulator.  And a cross
+# build for /usr puts the library in lib.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DTRIPLET=mipsel-linux-gnu
 #         -DSPECS=<musl-gcc.specs> -DGENERATOR=<generator> -P cross_sdk.cmake
@@ -60,5 +61,16 @@ run("tarvel-dump under ${CMAKE_CROSSCOMPILING_EMULATOR}"
 file(READ ${SOURCE}/tests/sample.expected expected)
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "tarvel-dump built with the SDK printed:\n${output}")
+endif()
+
+# A cross build for /usr with Debian's own cross compilers installs into
+# GNUInstallDirs' lib, where a board's root file system looks, not into
+# Debian's lib/<triplet>.
+run("configure with Debian's cross compilers for /usr" ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/usr
+    -G ${GENERATOR} --toolchain ${SOURCE}/cmake/cross.cmake -DTARVEL_CROSS_TRIPLET=${TRIPLET}
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF)
+file(STRINGS ${WORK}/usr/CMakeCache.txt libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
+if(NOT libdir STREQUAL "CMAKE_INSTALL_LIBDIR:PATH=lib")
+  message(FATAL_ERROR "a cross build for /usr installs the library into: ${libdir}")
 endif()
 message(STATUS "cross.cmake builds with an SDK that has no C++ library to link")
