@@ -19,10 +19,21 @@ using namespace tarvel_internal;
 
 // The directory to list and the drop-in prefix of a main file's path.
 struct drop_in_rule {
-    char *directory;      // owned copy of the directory text; null for "."
+    char *directory;      // owned copy of the directory text
     const char *prefix;   // base name bytes before ".conf", not terminated
     size_t prefix_length;
 };
+
+// True when text begins with ".conf".
+bool starts_with_conf(const char *text)
+{
+    // A shorter text ends the loop at its terminator, which no byte of
+    // ".conf" equals.
+    for (const char *want = ".conf"; *want != '\0'; want++, text++)
+        if (*text != *want)
+            return false;
+    return true;
+}
 
 // Split path into its directory and drop-in prefix.  Returns 0, EINVAL
 // when the base name holds no ".conf", or ENOMEM.
@@ -32,17 +43,21 @@ int make_rule(const char *path, drop_in_rule *rule)
     for (const char *at = path; *at != '\0'; at++)
         if (*at == '/')
             base = at + 1;
-    const char *suffix = strstr(base, ".conf");
-    if (!suffix)
-        return EINVAL;
+    const char *suffix = base;
+    while (!starts_with_conf(suffix))
+        if (*suffix++ == '\0')
+            return EINVAL;
     rule->prefix = base;
     rule->prefix_length = static_cast<size_t>(suffix - base);
-    rule->directory = nullptr;
-    // Without a "/" the current directory is listed; "/foo.conf" lists "/".
-    if (base == path)
-        return 0;
-    size_t length = static_cast<size_t>(base - 1 - path);
-    rule->directory = strndup(path, length ? length : 1);
+    // The directory text keeps its last "/" ("/" for "/foo.conf"); without
+    // a "/" the current directory is listed.
+    const char *directory = ".";
+    size_t length = 1;
+    if (base != path) {
+        directory = path;
+        length = static_cast<size_t>(base - path);
+    }
+    rule->directory = strndup(directory, length);
     return rule->directory ? 0 : ENOMEM;
 }
 
@@ -127,8 +142,7 @@ int add_directory(const char *path)
     drop_in_rule rule;
     if (int error = make_rule(path, &rule))
         return error;
-    const char *directory = rule.directory ? rule.directory : ".";
-    int directory_fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    int directory_fd = openat(AT_FDCWD, rule.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     int error = directory_fd < 0 ? errno : 0;
     free(rule.directory);
     if (error != 0)
