@@ -73,10 +73,10 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
     return name[rule.prefix_length] == '_';
 }
 
-// True when an open failed because the name checked as a regular file is
-// no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
-// (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
-// skipped like any name that is not a regular file.
+// True when the status or the open of a name listed as a regular file
+// failed because it no longer is one: removed (ENOENT), a symbolic link
+// (ELOOP), a socket (ENXIO) or a device without a driver (ENODEV, ENXIO).
+// Such a name is skipped like any name that is not a regular file.
 bool is_gone(int error)
 {
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
@@ -88,16 +88,20 @@ constexpr int skipped = -1;
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
 // the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped.  Returns 0 when the file joins, skipped, or the errno of a
-// failure.
+// skipped, and so is a name removed since it was listed; any other failure
+// of the check or the open fails.  Returns 0 when the file joins, skipped,
+// or the errno of a failure.
 int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
-    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
-        return skipped;
-    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
-    // the check; it has no effect on reading a regular file.
-    int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd = -1;
+    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(listed.st_mode))
+            return skipped;
+        // O_NONBLOCK keeps the open from waiting on a FIFO swapped in
+        // after the check; it has no effect on reading a regular file.
+        fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }
     if (fd < 0)
         return is_gone(errno) ? skipped : errno;
     struct stat opened;

@@ -95,9 +95,63 @@ static void failed_read_cuts_no_line(const void *arg)
     }
 }
 
+/* A failure of a system call while a set is opened. */
+struct open_failure {
+    const char *name;
+    enum fail_call call;
+    int nth;   /* which call of it fails */
+    int error; /* with this errno */
+    /* The open returns 0 with errno error, the reader closed with nothing
+     * open; or (when zero) it opens the set without the file. */
+    int fails;
+};
+
+static const struct open_failure status_failures[] = {
+    /* A name gone since it was listed is passed over ... */
+    {"Gone", FAIL_FSTATAT, 1, ENOENT, 0},
+    /* ... but a status that cannot be had fails the open, as a drop-in that
+     * cannot be opened does. */
+    {"PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
+    {"InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
+    {"OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
+};
+
+/* A main file with two drop-ins, the first one listed disturbed. */
+static void open_failure_case(const void *arg)
+{
+    const struct open_failure *c = arg;
+    char *main = test_write_text("app.conf", "main\n");
+    test_write_text("app_1", "one\n");
+    test_write_text("app_2", "two\n");
+    int before = test_count_fds();
+    fail_arm(c->call, c->nth, c->error);
+    errno = 0;
+    int opened = tarvel_opendyncfg(main);
+    int error = errno;
+    int given = fail_given(c->call);
+    fail_disarm();
+    if (!CHECK(given))
+        return;
+    if (c->fails) {
+        CHECK_INT(opened, 0);
+        CHECK_INT(error, c->error);
+        CHECK_INT(test_count_fds(), before);
+        CHECK(tarvel_getcfg() == NULL);
+        return;
+    }
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_INT(error, 0);
+    CHECK_INT(test_count_fds() - before, 2);
+    CHECK_INT(transcript_lines(transcript_pass()), 2);
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
+    for (size_t i = 0; i < sizeof status_failures / sizeof status_failures[0]; i++)
+        test_run(test_printf("DropInStatus.%s", status_failures[i].name), open_failure_case,
+                 &status_failures[i]);
     return test_report();
 }
