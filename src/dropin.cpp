@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,8 +83,13 @@ bool is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-// What open_drop_in() gives for a name that does not join the set.
-constexpr int skipped = -1;
+// What open_drop_in() gives for a name that does not join the set: the
+// errno of a name that is gone, which the caller passes over.
+constexpr int skipped = ENOENT;
+
+// Pause between two tries to open a drop-in under a lease, in ms.
+constexpr int lease_pause_ms = 10;
+static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
@@ -131,7 +137,17 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
+        // Another process's lease on the file (F_SETLEASE: a file server
+        // handing out oplocks or delegations) makes the O_NONBLOCK open
+        // fail at once with EWOULDBLOCK, where the blocking open of a main
+        // file waits until the holder gives the lease up, as the kernel has
+        // told it to (within the lease-break time).  The wait is made here
+        // by trying again after a pause: a blocking open of the name could
+        // wait forever on a FIFO swapped in after the check, and each try
+        // checks and opens it anew.
+        int result;
+        while ((result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count])) == EAGAIN)
+            poll(nullptr, 0, lease_pause_ms);
         if (result == 0)
             reader.file_count++;
         else if (result != skipped)

@@ -7,6 +7,7 @@
  * so that the reader's calls can be disturbed on purpose.
  */
 #define _XOPEN_SOURCE 700
+#define _GNU_SOURCE /* F_SETLEASE */
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -470,6 +472,108 @@ static void unreadable_drop_in(const void *arg)
         FAIL("cannot remove %s: %s", dir, strerror(errno));
 }
 
+/* A file under another process's write lease (F_SETLEASE, as a file
+ * server takes for its clients): which file of the set holds it, and how
+ * the set is opened. */
+struct lease_case {
+    const char *name;
+    const char *leased; /* "main.conf" or "main_1" */
+    int drop_ins;       /* opened with tarvel_opendyncfg() */
+};
+
+static const struct lease_case lease_cases[] = {
+    {"MainFile", "main.conf", 0},
+    {"DropIn", "main_1", 1},
+};
+
+static volatile sig_atomic_t lease_broken;
+
+static void note_lease_break(int signal_number)
+{
+    (void)signal_number;
+    lease_broken = 1;
+}
+
+/* Exit statuses of the lease holder. */
+enum {
+    HOLDER_CANNOT_OPEN = 30,
+    HOLDER_NO_LEASES = 31,
+    HOLDER_NOT_TOLD = 32,
+};
+
+/* In the child: take a write lease on path, tell the parent, wait until the
+ * kernel tells of an open that breaks it, hold on a little (the reader
+ * waits meanwhile), then give the lease up. */
+static void hold_lease(const char *path, int ready_fd)
+{
+    sigset_t blocked, waiting;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGIO);
+    sigprocmask(SIG_BLOCK, &blocked, &waiting);
+    sigdelset(&waiting, SIGIO);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_lease_break;
+    sigaction(SIGIO, &action, NULL);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        _exit(HOLDER_CANNOT_OPEN);
+    char status = fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (write(ready_fd, &status, 1) != 1 || status != 'y')
+        _exit(HOLDER_NO_LEASES);
+    alarm(20);
+    while (!lease_broken)
+        sigsuspend(&waiting);
+    poll(NULL, 0, 200);
+    /* While it breaks, the lease reads as what it is to become. */
+    if (fcntl(fd, F_GETLEASE) == F_UNLCK)
+        _exit(HOLDER_NOT_TOLD); /* the lease went before it was given up */
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    _exit(0);
+}
+
+/* The file opens once the holder gives the lease up, a drop-in as a main
+ * file does, and the set is read whole. */
+static void file_under_a_lease(const void *arg)
+{
+    const struct lease_case *c = arg;
+    char *main = test_write_text("main.conf", "a = main\n");
+    test_write_text("main_1", "b = drop-in\n");
+    int ready[2];
+    if (!CHECK_INT(pipe(ready), 0))
+        return;
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        hold_lease(test_path(c->leased), ready[1]);
+    }
+    close(ready[1]);
+    char status = 0;
+    int got = (int)read(ready[0], &status, 1);
+    close(ready[0]);
+    int opened = -1;
+    if (got == 1 && status == 'y') {
+        alarm(30);
+        opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
+        alarm(0);
+    }
+    int wait_status = 0;
+    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &wait_status, 0), child) ||
+        !CHECK(WIFEXITED(wait_status)))
+        return;
+    if (WEXITSTATUS(wait_status) == HOLDER_NO_LEASES) {
+        test_skip("the file system of the build tree takes no leases");
+        return;
+    }
+    if (!CHECK_INT(WEXITSTATUS(wait_status), 0))
+        FAIL("30: the holder cannot open the file, 32: the lease went before it was given up");
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_STR(transcript_pass(), c->drop_ins ? "null \"a\" \"main\"\nnull \"b\" \"drop-in\"\n"
+                                             : "null \"a\" \"main\"\n");
+}
+
 /* More drop-ins than the process may open descriptors: a clean failure. */
 static void more_drop_ins_than_descriptors(const void *arg)
 {
@@ -536,6 +640,9 @@ int main(int argc, char **argv)
     test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
              NULL);
     test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
+    for (size_t i = 0; i < sizeof lease_cases / sizeof lease_cases[0]; i++)
+        test_run(test_printf("FileUnderALease.%s", lease_cases[i].name), file_under_a_lease,
+                 &lease_cases[i]);
     test_run("DropIns.MoreDropInsThanDescriptorsFailsCleanly", more_drop_ins_than_descriptors,
              NULL);
     test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);
