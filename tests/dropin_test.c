@@ -57,13 +57,13 @@ static int among(const char *name, const char *const *names, int count)
 }
 
 /* The transcript expected from the main file's one entry "main" followed by
- * the drop-ins named in joined, in the order of the directory listing. */
-static char *expected_from_listing(const char *const *joined, int count)
+ * the drop-ins named in joined, in the order of the listing of dir. */
+static char *expected_in(const char *dir_path, const char *const *joined, int count)
 {
     char *expected = test_printf("null \"main\" null\n");
-    DIR *dir = opendir(test_dir());
+    DIR *dir = opendir(dir_path);
     if (!dir) {
-        FAIL("cannot list %s: %s", test_dir(), strerror(errno));
+        FAIL("cannot list %s: %s", dir_path, strerror(errno));
         return expected;
     }
     struct dirent *item;
@@ -72,6 +72,18 @@ static char *expected_from_listing(const char *const *joined, int count)
             expected = test_printf("%snull \"from\" \"%s\"\n", expected, item->d_name);
     closedir(dir);
     return expected;
+}
+
+/* The same for the case's directory. */
+static char *expected_from_listing(const char *const *joined, int count)
+{
+    return expected_in(test_dir(), joined, count);
+}
+
+/* drop() in the subdirectory given as prefix ("" or "dir/"). */
+static void drop_in(const char *prefix, const char *name)
+{
+    test_write_text(test_printf("%s%s", prefix, name), test_printf("from = %s\n", name));
 }
 
 /* Make a socket file at name in the case's directory (bound by its short
@@ -153,6 +165,7 @@ struct rule_case {
     const char *main;
     const char *joined[3];
     const char *left_out[4];
+    const char *directory; /* subdirectory of the files, or NULL */
 };
 
 static const struct rule_case rule_cases[] = {
@@ -162,20 +175,31 @@ static const struct rule_case rule_cases[] = {
     {"FirstConfCounts", "a.conf.conf", {"a_z"}, {"a.conf_z"}},
     {"BaseNameIsConfAlone", ".conf", {"_x", "_"}, {"x_"}},
     {"NoMatchGivesTheMainFileAlone", "solo.conf", {NULL}, {"solo", "solo.conf2", "other_1"}},
+    /* Every byte of the prefix counts, the last one too. */
+    {"LastPrefixByteCounts", "foo.conf", {"foo_1"}, {"fox_1", "fo_1"}},
+    {"OneBytePrefix", "m.conf", {"m_1"}, {"x_1", "_1"}},
+    /* ".conf" is looked for in the base name only. */
+    {"ConfInTheDirectoryNameCountsNot", "app.conf", {"app_1"}, {"x_1", "x.conf_1"}, "x.conf.d"},
 };
 
 static void rule_case(const void *arg)
 {
     const struct rule_case *c = arg;
-    char *main = test_write_text(c->main, "main\n");
+    const char *prefix = "";
+    if (c->directory) {
+        test_mkdir(c->directory);
+        prefix = test_printf("%s/", c->directory);
+    }
+    char *main = test_write_text(test_printf("%s%s", prefix, c->main), "main\n");
     int joined = 0;
     for (; joined < 3 && c->joined[joined]; joined++)
-        drop(c->joined[joined]);
+        drop_in(prefix, c->joined[joined]);
     for (int i = 0; i < 4 && c->left_out[i]; i++)
-        drop(c->left_out[i]);
+        drop_in(prefix, c->left_out[i]);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
-    CHECK_STR(transcript_pass(), expected_from_listing(c->joined, joined));
+    CHECK_STR(transcript_pass(), expected_in(c->directory ? test_path(c->directory) : test_dir(),
+                                             c->joined, joined));
 }
 
 static void path_without_directory(const void *arg)
@@ -202,6 +226,11 @@ static void failures_leave_nothing_open(const void *arg)
     int before = test_count_fds();
     CHECK_INT(tarvel_opendyncfg(test_path("missing.conf")), 0);
     CHECK_INT(tarvel_opendyncfg(main), 0); /* no ".conf" in the base name */
+    test_mkdir("x.conf.d");
+    char *plain = test_write_text("x.conf.d/plain", "main\n");
+    errno = 0;
+    CHECK_INT(tarvel_opendyncfg(plain), 0); /* ".conf" in the directory only */
+    CHECK_INT(errno, EINVAL);
     CHECK_INT(tarvel_opendyncfg(NULL), 0);
     CHECK_INT(test_count_fds(), before);
     CHECK(tarvel_getcfg() == NULL);
@@ -337,6 +366,7 @@ static int make_regular(const char *name)
 struct swap_case {
     const char *name;
     int (*make)(const char *name); /* NULL: the drop-in is removed instead */
+    int fail_errno; /* when non-zero, the open fails with it instead */
 };
 
 static const struct swap_case swap_cases[] = {
@@ -345,6 +375,9 @@ static const struct swap_case swap_cases[] = {
     {"OtherRegularFile", make_regular},
     {"Socket", make_socket},
     {"Removed", NULL},
+    /* A device node whose driver is not loaded, as its open reports it. */
+    {"DeviceWithoutADriver", NULL, ENODEV},
+    {"DeviceOrSocketWithoutAnEnd", NULL, ENXIO},
 };
 
 /* The drop-in is replaced or removed after its check and before its open:
@@ -357,7 +390,9 @@ static void swap_case(const void *arg)
     drop("foo_swapped");
     drop("foo_kept");
     test_write_text("secret", "leaked = yes\n");
-    if (c->make) {
+    if (c->fail_errno) {
+        disturbance.fail_errno = c->fail_errno;
+    } else if (c->make) {
         if (!CHECK_INT(c->make("intruder"), 0))
             return;
         disturbance.swap_in = test_path("intruder");
