@@ -8,21 +8,16 @@
 # directories of GNUInstallDirs.  cpack builds three Debian packages for the
 # target architecture: libtarvel1 (the shared library), libtarvel-dev (what
 # building against it needs) and tarvel-tools (tarvel-dump).  Configure with
-# -DCMAKE_INSTALL_PREFIX=/usr for packages, so that the library directory is
-# Debian's multiarch one (lib/<triplet>).
+# -DCMAKE_INSTALL_PREFIX=/usr for packages, and for a cross build with
+# -DCMAKE_INSTALL_LIBDIR=lib/<triplet> (the package presets do).
 #
 # Included from the top-level CMakeLists.txt after the targets are defined.
 
 option(TARVEL_BUILD_STATIC "Build and install the static library libtarvel.a too" OFF)
 
-# GNUInstallDirs chooses lib/<triplet> under /usr on Debian for native
-# builds only; a cross build for Debian wants the same.
-if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE
-   AND EXISTS /etc/debian_version AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
-      "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
-endif()
-include(GNUInstallDirs)
+# The directories are GNUInstallDirs' own (included by CMakeLists.txt):
+# lib under any prefix but a native /usr on Debian.  Whoever wants
+# lib/<triplet> for a cross build gives CMAKE_INSTALL_LIBDIR.
 # Directories made by the installation get these modes whatever the umask,
 # so that packages built under different umasks are the same.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -122,6 +117,10 @@ install(CODE "
   include(\"${CMAKE_CURRENT_LIST_DIR}/TarvelPkgConfig.cmake\")"
   COMPONENT dev)
 
+# The licence text, in the documentation directory of a plain install
+# (the Debian packages carry it in their copyright files instead).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+
 # Man pages, compressed as Debian ships them when gzip is there.  The other
 # three functions of the library page are links to it.
 set(TARVEL_MAN_PAGES man1/tarvel-dump.1 man3/tarvel_opencfg.3 man5/tarvel.conf.5)
@@ -208,11 +207,14 @@ set(tarvel_components runtime dev tools)
 set(tarvel_packages libtarvel${PROJECT_VERSION_MAJOR} libtarvel-dev tarvel-tools)
 # With them, the lintian overrides that hold for every package (each one's
 # reason is in the file).
+# They are Debian's alone: only the packages' own installs of a component
+# take them (EXCLUDE_FROM_ALL), never a plain cmake --install.
 foreach(component package IN ZIP_LISTS tarvel_components tarvel_packages)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/package/copyright ${deb_changelog}
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component} EXCLUDE_FROM_ALL)
   install(FILES ${TARVEL_DEB_DIR}/lintian-overrides
-    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package} COMPONENT ${component})
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${package} COMPONENT ${component}
+    EXCLUDE_FROM_ALL)
 endforeach()
 
 # Debian packages.
