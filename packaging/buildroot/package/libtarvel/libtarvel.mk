@@ -3,6 +3,7 @@
 # libtarvel
 #
 ################################################################################
+
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 
