@@ -30,6 +30,20 @@
 #                            Default: /usr/<triplet> when it exists (Debian's
 #                            cross C libraries), else what <prefix>gcc
 #                            -print-sysroot prints (an SDK's sysroot).
+#   TARVEL_CROSS_LIBRARY_PATH  where the target's dynamic loader takes the C
+#                            library from, ":"-separated, as the emulated
+#                            program sees the file system.  The emulator
+#                            gives it to the program as LD_LIBRARY_PATH
+#                            (qemu's -E), so that the loader of the root
+#                            loads the C library of the same root: without
+#                            it the loader reads the build machine's
+#                            /etc/ld.so.cache, which names the multiarch C
+#                            library (libc6:<arch>, another build than the
+#                            cross one) once that is installed, and forked
+#                            children crash.  Default: <root>/lib and
+#                            <root>/usr/lib, those of them that exist
+#                            (/lib/<triplet> and /usr/lib/<triplet> for a
+#                            root of /).  OFF: none given.
 #   TARVEL_CROSS_FLAGS       extra options for every compile and link, e.g.
 #                            those of musl's wrapper that pair the compiler
 #                            with another C library.  They are made part of the compiler
@@ -42,12 +56,13 @@ set(TARVEL_CROSS_TRIPLET "" CACHE STRING "Target triplet, e.g. mips-linux-gnu")
 set(TARVEL_CROSS_PREFIX "" CACHE STRING "Compiler prefix (default <triplet>-)")
 set(TARVEL_CROSS_EMULATOR "" CACHE STRING "Emulator for target programs (default from the triplet; OFF for none)")
 set(TARVEL_CROSS_ROOT "" CACHE PATH "Target root for the emulator and find_* (default /usr/<triplet> or the compiler's sysroot)")
+set(TARVEL_CROSS_LIBRARY_PATH "" CACHE STRING "The target loader's library path under the emulator (default the root's lib directories; OFF for none)")
 set(TARVEL_CROSS_FLAGS "" CACHE STRING "Extra options for every compile and link")
 set(TARVEL_CROSS_LINK_FLAGS "" CACHE STRING "Extra options for every link")
 # Added to what a toolchain file that includes this one may have listed.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES
   TARVEL_CROSS_TRIPLET TARVEL_CROSS_PREFIX TARVEL_CROSS_EMULATOR
-  TARVEL_CROSS_ROOT TARVEL_CROSS_FLAGS TARVEL_CROSS_LINK_FLAGS)
+  TARVEL_CROSS_ROOT TARVEL_CROSS_LIBRARY_PATH TARVEL_CROSS_FLAGS TARVEL_CROSS_LINK_FLAGS)
 list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
 
 # The triplet, the compiler prefix and the CPU, each from what was given.
@@ -115,11 +130,30 @@ if(_tarvel_emulator STREQUAL "")
     set(_tarvel_emulator qemu-${_tarvel_cpu})
   endif()
 endif()
-if(_tarvel_emulator)
-  if(NOT _tarvel_root STREQUAL "" AND NOT _tarvel_root STREQUAL "/")
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${_tarvel_emulator} -L ${_tarvel_root})
+# The guest's library path: the C library from the root the loader comes
+# from (see TARVEL_CROSS_LIBRARY_PATH).
+set(_tarvel_library_path "${TARVEL_CROSS_LIBRARY_PATH}")
+if(_tarvel_library_path STREQUAL "" AND NOT _tarvel_root STREQUAL "")
+  if(_tarvel_root STREQUAL "/")
+    set(_tarvel_dirs /lib/${_tarvel_triplet} /usr/lib/${_tarvel_triplet})
   else()
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${_tarvel_emulator})
+    string(REGEX REPLACE "/+$" "" _tarvel_dirs "${_tarvel_root}")
+    set(_tarvel_dirs ${_tarvel_dirs}/lib ${_tarvel_dirs}/usr/lib)
+  endif()
+  foreach(_tarvel_dir IN LISTS _tarvel_dirs)
+    if(IS_DIRECTORY "${_tarvel_dir}")
+      list(APPEND _tarvel_library_path "${_tarvel_dir}")
+    endif()
+  endforeach()
+  list(JOIN _tarvel_library_path ":" _tarvel_library_path)
+endif()
+if(_tarvel_emulator)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_tarvel_emulator})
+  if(NOT _tarvel_root STREQUAL "" AND NOT _tarvel_root STREQUAL "/")
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -L ${_tarvel_root})
+  endif()
+  if(_tarvel_library_path)
+    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E LD_LIBRARY_PATH=${_tarvel_library_path})
   endif()
 else()
   unset(CMAKE_CROSSCOMPILING_EMULATOR)

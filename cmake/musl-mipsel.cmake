@@ -19,6 +19,9 @@ list(JOIN musl_options " " musl_flags)
 set(TARVEL_CROSS_TRIPLET mipsel-linux-gnu CACHE STRING "Target triplet, e.g. mips-linux-gnu")
 set(TARVEL_CROSS_FLAGS "${musl_flags}" CACHE STRING "Extra options for every compile and link")
 set(TARVEL_CROSS_ROOT / CACHE PATH "Target root for the emulator and find_*")
+# musl's loader is its C library; the guest's library path is musl's
+# directory, not the multiarch glibc's that a root of / would give.
+set(TARVEL_CROSS_LIBRARY_PATH /lib/mipsel-linux-musl CACHE STRING "The target loader's library path under the emulator")
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEL_MUSL_WRAPPER)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.21)
 # A compiler of a firmware SDK that lives outside /usr: it only answers
 # -print-sysroot, which is all the toolchain file asks of it.
 set(sdk ${WORK}/sdk)
-file(MAKE_DIRECTORY ${sdk}/bin ${sdk}/sysroot)
+file(MAKE_DIRECTORY ${sdk}/bin ${sdk}/sysroot/lib ${sdk}/sysroot/usr/lib)
 file(WRITE ${sdk}/bin/mips-fw-linux-musl-gcc "#!/bin/sh\necho ${sdk}/sysroot\n")
 file(CHMOD ${sdk}/bin/mips-fw-linux-musl-gcc
      PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE)
@@ -39,11 +39,13 @@ function(check)
 endfunction()
 
 # Debian's cross triplets: emulator from the CPU, root /usr/<triplet> where
-# the cross C library is installed (mipsel always is for the test suites).
+# the cross C library is installed (mipsel always is for the test suites),
+# and the guest's library path in that root, so that the loader does not
+# take the multiarch C library from the build machine's ld.so.cache.
 check(SET TARVEL_CROSS_TRIPLET=mipsel-linux-gnu
       EXPECT CMAKE_SYSTEM_NAME=Linux CMAKE_SYSTEM_PROCESSOR=mipsel
              CMAKE_C_COMPILER=mipsel-linux-gnu-gcc CMAKE_CXX_COMPILER=mipsel-linux-gnu-g++
-             CMAKE_CROSSCOMPILING_EMULATOR=qemu-mipsel|-L|/usr/mipsel-linux-gnu
+             CMAKE_CROSSCOMPILING_EMULATOR=qemu-mipsel|-L|/usr/mipsel-linux-gnu|-E|LD_LIBRARY_PATH=/usr/mipsel-linux-gnu/lib
              CMAKE_FIND_ROOT_PATH=/usr/mipsel-linux-gnu)
 foreach(case
     "mips-linux-gnu mips qemu-mips"
@@ -80,7 +82,7 @@ check(SET TARVEL_CROSS_PREFIX=${sdk}/bin/mips-fw-linux-musl-
       EXPECT CMAKE_SYSTEM_PROCESSOR=mips
              CMAKE_C_COMPILER=${sdk}/bin/mips-fw-linux-musl-gcc
              CMAKE_CXX_COMPILER=${sdk}/bin/mips-fw-linux-musl-g++
-             CMAKE_CROSSCOMPILING_EMULATOR=qemu-mips|-L|${sdk}/sysroot
+             CMAKE_CROSSCOMPILING_EMULATOR=qemu-mips|-L|${sdk}/sysroot|-E|LD_LIBRARY_PATH=${sdk}/sysroot/lib:${sdk}/sysroot/usr/lib
              CMAKE_FIND_ROOT_PATH=${sdk}/sysroot)
 # A prefix on PATH with a triplet of its own.
 check(SET TARVEL_CROSS_PREFIX=fw- TARVEL_CROSS_TRIPLET=aarch64-linux-gnu TARVEL_CROSS_ROOT=/r
@@ -94,11 +96,18 @@ check(SET TARVEL_CROSS_TRIPLET=mipsel-linux-gnu TARVEL_CROSS_EMULATOR=/opt/qemu/
       EXPECT CMAKE_C_COMPILER=mipsel-linux-gnu-gcc|-isystem=/opt/sdk/include|-Wno-psabi
              CMAKE_CXX_COMPILER=mipsel-linux-gnu-g++|-isystem=/opt/sdk/include|-Wno-psabi
              CMAKE_EXE_LINKER_FLAGS_INIT=-Wl,-z,now CMAKE_SHARED_LINKER_FLAGS_INIT=-Wl,-z,now
-             CMAKE_CROSSCOMPILING_EMULATOR=/opt/qemu/bin/qemu-mipsel|-L|/usr/mipsel-linux-gnu)
+             CMAKE_CROSSCOMPILING_EMULATOR=/opt/qemu/bin/qemu-mipsel|-L|/usr/mipsel-linux-gnu|-E|LD_LIBRARY_PATH=/usr/mipsel-linux-gnu/lib)
 check(SET TARVEL_CROSS_TRIPLET=mips-linux-gnu TARVEL_CROSS_EMULATOR=OFF
       EXPECT CMAKE_CROSSCOMPILING_EMULATOR=)
-check(SET TARVEL_CROSS_TRIPLET=mips-linux-gnu TARVEL_CROSS_ROOT=/
+check(SET TARVEL_CROSS_TRIPLET=mips-linux-gnu TARVEL_CROSS_ROOT=/ TARVEL_CROSS_LIBRARY_PATH=OFF
       EXPECT CMAKE_CROSSCOMPILING_EMULATOR=qemu-mips CMAKE_FIND_ROOT_PATH=/)
+# A root of "/": the multiarch directories of the triplet (those of the
+# build machine's own triplet exist on any Debian machine); a library path
+# given by hand.
+check(SET TARVEL_CROSS_TRIPLET=x86_64-linux-gnu TARVEL_CROSS_ROOT=/
+      EXPECT CMAKE_CROSSCOMPILING_EMULATOR=qemu-x86_64|-E|LD_LIBRARY_PATH=/lib/x86_64-linux-gnu:/usr/lib/x86_64-linux-gnu)
+check(SET TARVEL_CROSS_TRIPLET=mipsel-linux-gnu TARVEL_CROSS_ROOT=/ TARVEL_CROSS_LIBRARY_PATH=/lib/mipsel-linux-musl
+      EXPECT CMAKE_CROSSCOMPILING_EMULATOR=qemu-mipsel|-E|LD_LIBRARY_PATH=/lib/mipsel-linux-musl)
 
 if(failures)
   message(FATAL_ERROR "${failures}")

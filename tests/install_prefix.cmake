@@ -23,6 +23,10 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "the example host does not build against ${PREFIX}")
 endif()
 set(ENV{LD_LIBRARY_PATH} ${PREFIX}/lib)
+# An emulator that gives the guest the C library's directories as its
+# LD_LIBRARY_PATH (which overrides the environment's) gets the prefix's
+# directory in front of them.
+list(TRANSFORM EMULATOR REPLACE "^LD_LIBRARY_PATH=" "LD_LIBRARY_PATH=${PREFIX}/lib:")
 execute_process(COMMAND ${EMULATOR} ${PREFIX}/example ${CONF}
                 OUTPUT_VARIABLE output RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT output STREQUAL "port 80\n")
