@@ -4,20 +4,22 @@
 #
 #  - Every build type links with full RELRO (-z relro -z now): the library's
 #    relocations are all done at load time and the GOT is then read-only.
-#  - Release builds (the packages are built as Release) compile and link
-#    with the flags dpkg-buildflags gives for the target architecture with
-#    all hardening features on: stack protector, _FORTIFY_SOURCE,
-#    format-security, -z relro -z now.  Its -ffile-prefix-map names the
-#    directory dpkg-buildflags ran in; it is replaced by maps of the source
-#    and build directories, so that no build path reaches the objects.
+#  - With TARVEL_DPKG_BUILDFLAGS (off unless asked for: the presets turn it
+#    on), Release builds compile and link with the flags dpkg-buildflags
+#    gives for the target architecture with all hardening features on:
+#    stack protector, _FORTIFY_SOURCE, format-security, -z relro -z now.
+#    Its -ffile-prefix-map names the directory dpkg-buildflags ran in; it
+#    is replaced by maps of the source and build directories, so that no
+#    build path reaches the objects.  A plain configure takes nothing from
+#    the build machine: the caller's flags hold.
 add_link_options(-Wl,-z,relro -Wl,-z,now)
 
-option(TARVEL_DPKG_BUILDFLAGS "Release builds: use the hardening flags of dpkg-buildflags" ON)
-find_program(TARVEL_DPKG_BUILDFLAGS_PROGRAM dpkg-buildflags)
-find_program(TARVEL_DPKG_ARCHITECTURE dpkg-architecture)
-if(NOT TARVEL_DPKG_BUILDFLAGS OR NOT TARVEL_DPKG_BUILDFLAGS_PROGRAM)
+option(TARVEL_DPKG_BUILDFLAGS "Release builds: add the hardening flags of the build machine's dpkg-buildflags" OFF)
+if(NOT TARVEL_DPKG_BUILDFLAGS)
   return()
 endif()
+find_program(TARVEL_DPKG_BUILDFLAGS_PROGRAM dpkg-buildflags REQUIRED)
+find_program(TARVEL_DPKG_ARCHITECTURE dpkg-architecture)
 
 # The Debian architecture the build is for: the host's, or the cross
 # compiler's when cross building.

@@ -12,14 +12,9 @@
 
 option(TARVEL_BUILD_STATIC "Build and install the static library libtarvel.a too" OFF)
 
-# GNUInstallDirs chooses lib/<triplet> under /usr on Debian for native
-# builds only; a cross build for Debian wants the same.
-if(CMAKE_CROSSCOMPILING AND NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE
-   AND EXISTS /etc/debian_version AND CMAKE_INSTALL_PREFIX MATCHES "^/usr/?$")
-  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH
-      "Object code libraries (lib/${CMAKE_LIBRARY_ARCHITECTURE})")
-endif()
-include(GNUInstallDirs)
+# The directories are GNUInstallDirs' own (included by CMakeLists.txt):
+# lib under any prefix but a native /usr on Debian.  Whoever wants
+# lib/<triplet> for a cross build gives CMAKE_INSTALL_LIBDIR.
 # Directories made by the installation get these modes whatever the umask,
 # so that packages built under different umasks are the same.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
@@ -118,6 +113,10 @@ install(CODE "
   set(TARVEL_PC_VERSION \"${PROJECT_VERSION}\")
   include(\"${CMAKE_CURRENT_LIST_DIR}/TarvelPkgConfig.cmake\")"
   COMPONENT dev)
+
+# The licence text, in the documentation directory of a plain install
+# (the Debian packages carry it in their copyright files instead).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # Man pages, compressed as Debian ships them when gzip is there.  The other
 # three functions of the library page are links to it.
