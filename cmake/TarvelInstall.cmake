@@ -2,15 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Installation.
 #
-# cmake --install puts the shared library, the optional static archive, the
+# cmake --install puts the library (shared, or static with
+# BUILD_SHARED_LIBS=OFF), the optional static archive beside a shared one, the
 # header, tarvel-dump, the man pages, tarvel.pc and the CMake package
 # (find_package(tarvel) -> tarvel::tarvel) under the prefix, with the
 # directories of GNUInstallDirs.  The Debian packages are built from this
 # install by debian/ (dpkg-buildpackage).
 #
-# Included from the top-level CMakeLists.txt after the targets are defined.
-
-option(TARVEL_BUILD_STATIC "Build and install the static library libtarvel.a too" OFF)
+# Included from CMakeLists.txt after the targets are defined, when
+# TARVEL_INSTALL is on (the top-level project, or a parent that asks).
 
 # The directories are GNUInstallDirs' own (included by CMakeLists.txt):
 # lib under any prefix but a native /usr on Debian.  Whoever wants
@@ -22,27 +22,6 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 include(CMakePackageConfigHelpers)
 
 set(TARVEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tarvel)
-
-# The static archive is compiled from the shared library's own sources with
-# its options.  Its objects need nothing but the C library (no libstdc++,
-# no unwinder); tarvelConfig.cmake tells consumers so, so that a C program
-# linking tarvel::tarvel_static is linked by the C compiler.
-if(TARVEL_BUILD_STATIC)
-  get_target_property(tarvel_sources tarvel SOURCES)
-  add_library(tarvel_static STATIC ${tarvel_sources})
-  foreach(property IN ITEMS COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)
-    get_target_property(value tarvel ${property})
-    if(value)
-      set_property(TARGET tarvel_static PROPERTY ${property} "${value}")
-    endif()
-  endforeach()
-  target_include_directories(tarvel_static INTERFACE
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
-  set_target_properties(tarvel_static PROPERTIES
-    OUTPUT_NAME tarvel
-    EXPORT_NAME tarvel_static
-    POSITION_INDEPENDENT_CODE ON)
-endif()
 
 # tarvel_install_strip(COMPONENT DIR NAME ARGS...): when the install strips
 # (cmake --install --strip), run strip ARGS on the installed DIR/NAME
@@ -66,28 +45,35 @@ endfunction()
 
 # Files: the runtime package holds the versioned shared library, the -dev
 # package everything needed to build against it, the tools package the tool.
+# With BUILD_SHARED_LIBS=OFF the library is the archive, in the -dev files.
 install(TARGETS tarvel EXPORT tarvelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # Stripped binaries lose the .comment section too (the compilers' version
 # strings), as Debian's packaging tools leave them.
-tarvel_install_strip(runtime "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>" --remove-section=.comment)
+# A stripping install strips the shared library and the tool; an archive
+# keeps its symbols and loses only its debugging sections, as Debian ships
+# static libraries.
+if(tarvel_type STREQUAL STATIC_LIBRARY)
+  tarvel_install_strip(dev "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>"
+                       --strip-debug --remove-section=.comment)
+else()
+  tarvel_install_strip(runtime "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>" --remove-section=.comment)
+endif()
 tarvel_install_strip(tools "${CMAKE_INSTALL_BINDIR}" "$<TARGET_FILE_NAME:tarvel-dump>" --remove-section=.comment)
 
 install(EXPORT tarvelTargets NAMESPACE tarvel:: FILE tarvelTargets.cmake
   DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
-if(TARVEL_BUILD_STATIC)
+if(TARGET tarvel_static)
   install(TARGETS tarvel_static EXPORT tarvelStaticTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
   install(EXPORT tarvelStaticTargets NAMESPACE tarvel:: FILE tarvelStaticTargets.cmake
     DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
-  # A stripping install (cmake --install --strip) strips the shared
-  # library and the tool; the archive keeps its symbols and loses only its
-  # debugging sections, as Debian ships static libraries.
   tarvel_install_strip(dev "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel_static>"
                        --strip-debug --remove-section=.comment)
 endif()
@@ -159,18 +145,3 @@ foreach(link IN LISTS TARVEL_MAN_LINKS)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/man/man3/${link}${man_suffix}
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT dev)
 endforeach()
-
-# The version in tarvel.h must be the project's version: checked as C (the
-# numbers) and as C++ (the string too) with the compilers of the build.
-if(TARVEL_BUILD_TESTS)
-  set(version_check ${PROJECT_SOURCE_DIR}/tests/install/version_check.c)
-  set(version_defines
-    -DWANT_MAJOR=${PROJECT_VERSION_MAJOR} -DWANT_MINOR=${PROJECT_VERSION_MINOR}
-    -DWANT_PATCH=${PROJECT_VERSION_PATCH} "-DWANT_VERSION=\"${PROJECT_VERSION}\"")
-  add_test(NAME header_version_c
-    COMMAND ${CMAKE_C_COMPILER} -std=c99 -pedantic-errors -Werror -fsyntax-only
-            -I${PROJECT_SOURCE_DIR}/include ${version_defines} -x c ${version_check})
-  add_test(NAME header_version_cxx
-    COMMAND ${CMAKE_CXX_COMPILER} -std=c++20 -pedantic-errors -Werror -fsyntax-only
-            -I${PROJECT_SOURCE_DIR}/include ${version_defines} -x c++ ${version_check})
-endif()

@@ -4,8 +4,9 @@
 # with the build type's flags emptied, as firmware build systems give them,
 # the compile lines hold the caller's optimisation and fortify level and
 # nothing of the build machine's hardening or of the project's size tuning,
-# and a warning the caller turns on does not fail the build unless
-# TARVEL_WERROR asks for it.
+# a warning the caller turns on does not fail the build unless
+# TARVEL_WERROR asks for it, and BUILD_TESTING=OFF builds no test, fuzz
+# or benchmark program.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DGENERATOR=<generator>
 #         -DCC=<C compiler> -DCXX=<C++ compiler> -P caller_flags.cmake
@@ -24,18 +25,17 @@ function(configure)
                           -DCMAKE_BUILD_TYPE=Release
                           -DCMAKE_C_FLAGS_RELEASE= -DCMAKE_CXX_FLAGS_RELEASE=
                           "-DCMAKE_C_FLAGS=${caller_flags}" "-DCMAKE_CXX_FLAGS=${caller_flags}"
-                          -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF
-                          -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF ${ARGN}
+                          -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DBUILD_TESTING=OFF ${ARGN}
                   OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "configure failed:\n${output}")
   endif()
 endfunction()
 
-# build(RESULT): build the library and the tool; RESULT is the exit status,
-# the output is kept in the scratch directory.
+# build(RESULT): build everything; RESULT is the exit status, the output
+# is kept in the scratch directory.
 function(build result)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target tarvel tarvel-dump
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build}
                   OUTPUT_FILE ${WORK}/build.log ERROR_FILE ${WORK}/build.log
                   RESULT_VARIABLE status)
   set(${result} ${status} PARENT_SCOPE)
@@ -46,6 +46,21 @@ build(status)
 if(NOT status EQUAL 0)
   file(READ ${WORK}/build.log log)
   message(FATAL_ERROR "a warning of the caller's failed the plain build:\n${log}")
+endif()
+foreach(dir IN ITEMS tests fuzz bench)
+  if(EXISTS ${build}/${dir})
+    message(FATAL_ERROR "BUILD_TESTING=OFF, yet ${dir}/ was configured and built")
+  endif()
+endforeach()
+# The targets built, as the Makefile generators name them.
+if(GENERATOR MATCHES "Makefiles")
+  file(STRINGS ${WORK}/build.log built REGEX "Built target ")
+  string(REGEX REPLACE "[^;]*Built target " "" built "${built}")
+  list(SORT built)
+  list(REMOVE_ITEM built tarvel-man tarvel-deb-changelog)
+  if(NOT built STREQUAL "tarvel;tarvel-dump")
+    message(FATAL_ERROR "BUILD_TESTING=OFF built more than the library and the tool: ${built}")
+  endif()
 endif()
 
 # Every compile line of the library: the caller's flags, none of the others.
