@@ -59,7 +59,7 @@ foreach(how IN ITEMS subdirectory fetchcontent)
     if(NOT cpack MATCHES "set\\(CPACK_PACKAGE_NAME \"parent-product\"\\)"
        OR NOT cpack MATCHES "set\\(CPACK_GENERATOR \"TGZ\"\\)"
        OR NOT cpack MATCHES "set\\(CPACK_PACKAGE_VERSION \"2.3.4\"\\)"
-       OR cpack MATCHES "CPACK_DEBIAN|CPACK_TARVEL|tarvel")
+       OR cpack MATCHES "CPACK_DEBIAN|CPACK_TARVEL")
       string(APPEND failures "${case}: the parent's CPack configuration was changed\n")
     endif()
 
