@@ -89,6 +89,10 @@ set(CMAKE_CXX_COMPILER ${_tarvel_prefix}g++ ${_tarvel_flags})
 foreach(_tarvel_kind EXE SHARED MODULE)
   set(CMAKE_${_tarvel_kind}_LINKER_FLAGS_INIT "${TARVEL_CROSS_LINK_FLAGS}")
 endforeach()
+# CMake's compiler checks compile and do not link: the library needs no C++
+# standard library, so a toolchain whose g++ has none to link (an SDK's, or
+# one built for another C library) configures all the same.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # The target's root: Debian's cross C library, else the compiler's sysroot.
 set(_tarvel_root "${TARVEL_CROSS_ROOT}")
@@ -102,6 +106,11 @@ if(_tarvel_root STREQUAL "")
 endif()
 if(NOT _tarvel_root STREQUAL "")
   set(CMAKE_FIND_ROOT_PATH ${_tarvel_root})
+endif()
+# A link would have shown Debian's multiarch name in the compiler's library
+# directories; without one it is the triplet of Debian's cross root.
+if(_tarvel_root STREQUAL "/usr/${_tarvel_triplet}" AND NOT CMAKE_LIBRARY_ARCHITECTURE)
+  set(CMAKE_LIBRARY_ARCHITECTURE ${_tarvel_triplet})
 endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

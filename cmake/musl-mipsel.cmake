@@ -10,7 +10,7 @@
 #
 # There is no C++ standard library built for musl here: the library uses
 # none (-nostdinc++), the test programs are C, and the compiler checks stop
-# at compiling, as a C++ link would pull in glibc's libstdc++.
+# at compiling (cross.cmake), as a C++ link would pull in glibc's libstdc++.
 set(TARVEL_MUSL_WRAPPER /usr/bin/mipsel-linux-musl-gcc
     CACHE FILEPATH "musl's compiler wrapper, whose options pair the cross gcc with musl")
 include(${CMAKE_CURRENT_LIST_DIR}/TarvelMuslWrapper.cmake)
@@ -24,4 +24,3 @@ set(TARVEL_CROSS_ROOT / CACHE PATH "Target root for the emulator and find_*")
 set(TARVEL_CROSS_LIBRARY_PATH /lib/mipsel-linux-musl CACHE STRING "The target loader's library path under the emulator")
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARVEL_MUSL_WRAPPER)
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -46,7 +46,8 @@ check(SET TARVEL_CROSS_TRIPLET=mipsel-linux-gnu
       EXPECT CMAKE_SYSTEM_NAME=Linux CMAKE_SYSTEM_PROCESSOR=mipsel
              CMAKE_C_COMPILER=mipsel-linux-gnu-gcc CMAKE_CXX_COMPILER=mipsel-linux-gnu-g++
              CMAKE_CROSSCOMPILING_EMULATOR=qemu-mipsel|-L|/usr/mipsel-linux-gnu|-E|LD_LIBRARY_PATH=/usr/mipsel-linux-gnu/lib
-             CMAKE_FIND_ROOT_PATH=/usr/mipsel-linux-gnu)
+             CMAKE_FIND_ROOT_PATH=/usr/mipsel-linux-gnu
+             CMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY CMAKE_LIBRARY_ARCHITECTURE=mipsel-linux-gnu)
 foreach(case
     "mips-linux-gnu mips qemu-mips"
     "arm-linux-gnueabihf arm qemu-arm"
@@ -83,7 +84,8 @@ check(SET TARVEL_CROSS_PREFIX=${sdk}/bin/mips-fw-linux-musl-
              CMAKE_C_COMPILER=${sdk}/bin/mips-fw-linux-musl-gcc
              CMAKE_CXX_COMPILER=${sdk}/bin/mips-fw-linux-musl-g++
              CMAKE_CROSSCOMPILING_EMULATOR=qemu-mips|-L|${sdk}/sysroot|-E|LD_LIBRARY_PATH=${sdk}/sysroot/lib:${sdk}/sysroot/usr/lib
-             CMAKE_FIND_ROOT_PATH=${sdk}/sysroot)
+             CMAKE_FIND_ROOT_PATH=${sdk}/sysroot
+             CMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY CMAKE_LIBRARY_ARCHITECTURE=)
 # A prefix on PATH with a triplet of its own.
 check(SET TARVEL_CROSS_PREFIX=fw- TARVEL_CROSS_TRIPLET=aarch64-linux-gnu TARVEL_CROSS_ROOT=/r
       EXPECT CMAKE_C_COMPILER=fw-gcc CMAKE_SYSTEM_PROCESSOR=aarch64

@@ -1,0 +1,76 @@
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
+# cmake/cross.cmake with a firmware SDK's toolchain that has no C++
+# standard library to link, as the README's SDK section builds it: a
+# stand-in SDK whose compilers are wrapper scripts around Debian's mipsel
+# cross compilers with musl's specs.  Its g++ links no C++ program (the only
+# libstdc++ there is glibc's), yet the configure, the MinSizeRel build of
+# the library and tarvel-dump succeed, the library needs musl's libc.so
+# alone, and tarvel-dump reads the sample under the emulator.  And a cross
+# build for /usr puts the library in lib.
+#
+#   cmake -DSOURCE=<tree> -DWORK=<scratch> -DTRIPLET=mipsel-linux-gnu
+#         -DSPECS=<musl-gcc.specs> -DGENERATOR=<generator> -P cross_sdk.cmake
+cmake_minimum_required(VERSION 3.21)
+file(REMOVE_RECURSE ${WORK})
+set(bin ${WORK}/sdk/bin)
+set(prefix ${bin}/mipsel-fw-linux-musl-)
+file(MAKE_DIRECTORY ${bin})
+
+# The SDK's compilers and binary tools.
+foreach(tool IN ITEMS gcc g++)
+  file(WRITE ${prefix}${tool} "#!/bin/sh\nexec ${TRIPLET}-${tool} \"$@\" -specs ${SPECS}\n")
+  file(CHMOD ${prefix}${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endforeach()
+foreach(tool IN ITEMS ar nm ranlib readelf strip objcopy objdump ld)
+  find_program(path ${TRIPLET}-${tool} NO_CACHE REQUIRED)
+  file(CREATE_LINK ${path} ${prefix}${tool} SYMBOLIC)
+  unset(path)
+endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
+
+# The stand-in is true to its word: its g++ cannot link a C++ program.
+file(WRITE ${WORK}/main.cpp "int main() { return 0; }\n")
+execute_process(COMMAND ${prefix}g++ -o ${WORK}/main ${WORK}/main.cpp
+                OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE status)
+if(status EQUAL 0)
+  message(FATAL_ERROR "the stand-in SDK's g++ links C++ programs: the test shows nothing")
+endif()
+
+set(build ${WORK}/build)
+run("configure with the SDK" ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR}
+    --toolchain ${SOURCE}/cmake/cross.cmake -DTARVEL_CROSS_PREFIX=${prefix}
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel)
+run("build with the SDK" ${CMAKE_COMMAND} --build ${build})
+
+run("the library's NEEDED" ${prefix}readelf -d ${build}/libtarvel.so)
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${output}")
+if(NOT needed MATCHES "^\\(NEEDED\\)[^;]*\\[libc\\.so\\]$")
+  message(FATAL_ERROR "the library built with the SDK needs: ${needed}")
+endif()
+
+# tarvel-dump under the emulator the toolchain file chooses for the SDK.
+set(TARVEL_CROSS_PREFIX ${prefix})
+include(${SOURCE}/cmake/cross.cmake)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "the toolchain file chose no emulator for ${prefix}")
+endif()
+run("tarvel-dump under ${CMAKE_CROSSCOMPILING_EMULATOR}"
+    ${CMAKE_CROSSCOMPILING_EMULATOR} ${build}/tarvel-dump ${SOURCE}/examples/sample.conf)
+file(READ ${SOURCE}/tests/sample.expected expected)
+if(NOT output STREQUAL expected)
+  message(FATAL_ERROR "tarvel-dump built with the SDK printed:\n${output}")
+endif()
+
+# A cross build for /usr with Debian's own cross compilers installs into
+# GNUInstallDirs' lib, where a board's root file system looks, not into
+# Debian's lib/<triplet>.
+run("configure with Debian's cross compilers for /usr" ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/usr
+    -G ${GENERATOR} --toolchain ${SOURCE}/cmake/cross.cmake -DTARVEL_CROSS_TRIPLET=${TRIPLET}
+    -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF)
+file(STRINGS ${WORK}/usr/CMakeCache.txt libdir REGEX "^CMAKE_INSTALL_LIBDIR:")
+if(NOT libdir STREQUAL "CMAKE_INSTALL_LIBDIR:PATH=lib")
+  message(FATAL_ERROR "a cross build for /usr installs the library into: ${libdir}")
+endif()
+message(STATUS "cross.cmake builds with an SDK that has no C++ library to link")
