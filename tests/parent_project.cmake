@@ -51,7 +51,7 @@ foreach(how IN ITEMS subdirectory fetchcontent)
     if(NOT cpack MATCHES "set\\(CPACK_PACKAGE_NAME \"parent-product\"\\)"
        OR NOT cpack MATCHES "set\\(CPACK_GENERATOR \"TGZ\"\\)"
        OR NOT cpack MATCHES "set\\(CPACK_PACKAGE_VERSION \"2.3.4\"\\)"
-       OR cpack MATCHES "CPACK_DEBIAN|CPACK_TARVEL")
+       OR cpack MATCHES "CPACK_(DEBIAN|DEB|TARVEL)_|CPACK_POST_BUILD_SCRIPTS|CPACK_PROJECT_CONFIG_FILE")
       string(APPEND failures "${case}: the parent's CPack configuration was changed\n")
     endif()
 
