@@ -46,41 +46,46 @@ uint32_t find_nul(const open_file *file, uint32_t from)
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
 // leaves errno as it was; the end of the file, or a failed read, ends the
-// file for good.
+// file for good (a failed read drops the kept bytes).
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
     memmove(file->buffer, file->buffer + file->position, kept);
     file->position = 0;
-    file->fill = kept;
+    // A failed read ends the file where the bytes stop: the kept bytes of
+    // a line it cut off are not handed out as a piece.
+    uint32_t fill = 0;
     int saved_errno = errno;
     for (;;) {
         ssize_t got = read(file->fd, file->buffer + kept, file->size - kept);
         if (got > 0) {
-            file->fill = kept + static_cast<uint32_t>(got);
+            fill = kept + static_cast<uint32_t>(got);
             break;
         }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             reader.pass_read_error = errno;
+        else
+            fill = kept;
         file->at_end = true;
         break;
     }
+    file->fill = fill;
     file->nul_at = find_nul(file, 0);
     errno = saved_errno;
 }
 
 // Length of the next piece, reading as much as it needs; 0 at the end.
 // newline is the first newline within piece_limit bytes of the position,
-// or null.
-size_t piece_length(open_file *file, const char *newline)
+// or null; with search, it is looked for here instead.
+size_t piece_length(open_file *file, const char *newline, bool search)
 {
-    for (bool refilled = false;; refilled = true) {
+    for (;; search = true) {
         const char *start = file->buffer + file->position;
         size_t available = file->fill - file->position;
         size_t window = available < piece_limit ? available : piece_limit;
-        if (refilled)
+        if (search)
             newline = static_cast<const char *>(memchr(start, '\n', window));
         if (newline)
             return static_cast<size_t>(newline - start) + 1;
@@ -102,24 +107,24 @@ void hold_byte(open_file *file)
     file->holding = true;
 }
 
-// Put the held byte back.  Returns the first newline within piece_limit
-// bytes of the position, given newline as it was found with the byte held.
-const char *give_back_held_byte(open_file *file, const char *newline)
+// Put the held byte back.
+void give_back_held_byte(open_file *file)
 {
-    char *start = file->buffer + file->position;
-    *start = file->held_byte;
+    char byte = file->held_byte;
+    file->buffer[file->position] = byte;
     file->holding = false;
-    file->nul_at = *start == '\0' ? file->position : file->nul_after_held;
-    return *start == '\n' ? start : newline;
+    file->nul_at = byte == '\0' ? file->position : file->nul_after_held;
 }
 
 }  // namespace
 
 char *next_piece_slow(open_file *file, const char *newline)
 {
-    if (file->holding)
-        newline = give_back_held_byte(file, newline);
-    size_t length = piece_length(file, newline);
+    // With the held byte back, the newline is looked for again.
+    bool held = file->holding;
+    if (held)
+        give_back_held_byte(file);
+    size_t length = piece_length(file, newline, held);
     if (length == 0)
         return nullptr;
     char *text = file->buffer + file->position;

@@ -15,6 +15,8 @@ set(posix_functions
   __errno_location ___errno_location __errno
   # <fcntl.h>, <unistd.h>, <sys/stat.h>
   close fcntl fstat fstatat lseek lstat open openat pread read stat
+  # <poll.h>
+  poll
   # <stdio.h>
   fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
   vfprintf

@@ -2,21 +2,21 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * Drop-in sets: which files join a main file, in which order, and what
- * happens when one of them cannot be had.  This program's own readdir()
- * and openat() stand in front of the C library's (see the end of the file)
- * so that the reader's calls can be disturbed on purpose.
+ * happens when one of them cannot be had.  The stand-ins of syscall_fail.c
+ * take the reader's readdir() and openat() so that they can be disturbed
+ * on purpose.
  */
 #define _XOPEN_SOURCE 700
+#define _GNU_SOURCE /* F_SETLEASE */
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "syscall_fail.h"
 #include "testlib.h"
 
 /* How the next openat() of a listed name is disturbed, to stand for another
@@ -36,9 +37,31 @@ struct disturbance {
     int fail_errno;       /* when non-zero, the open fails with this instead */
 };
 static struct disturbance disturbance;
-/* Listed names after which readdir() reports an error (0: never). */
-static int readdir_error_after;
-static int readdir_calls;
+
+/* Carry out the disturbance armed for name, once; returns -1 with errno set
+ * when the open is to fail, 0 when it goes on. */
+static int disturb(int dir_fd, const char *name)
+{
+    struct disturbance now = disturbance;
+    disturbance = (struct disturbance){0};
+    if (now.fail_errno) {
+        errno = now.fail_errno;
+        return -1;
+    }
+    if (now.remove && unlinkat(dir_fd, name, 0) != 0)
+        FAIL("cannot remove %s: %s", name, strerror(errno));
+    if (now.swap_in && renameat(AT_FDCWD, now.swap_in, dir_fd, name) != 0)
+        FAIL("cannot swap %s: %s", name, strerror(errno));
+    return 0;
+}
+
+/* The hook of openat(): the disturbance armed for name, if any. */
+static int disturb_armed(int dir_fd, const char *name)
+{
+    if (!disturbance.name || strcmp(disturbance.name, name) != 0)
+        return 0;
+    return disturb(dir_fd, name);
+}
 
 /* A file in the case's directory that gives the single entry "from = name". */
 static char *drop(const char *name)
@@ -55,13 +78,13 @@ static int among(const char *name, const char *const *names, int count)
 }
 
 /* The transcript expected from the main file's one entry "main" followed by
- * the drop-ins named in joined, in the order of the directory listing. */
-static char *expected_from_listing(const char *const *joined, int count)
+ * the drop-ins named in joined, in the order of the listing of dir. */
+static char *expected_in(const char *dir_path, const char *const *joined, int count)
 {
     char *expected = test_printf("null \"main\" null\n");
-    DIR *dir = opendir(test_dir());
+    DIR *dir = opendir(dir_path);
     if (!dir) {
-        FAIL("cannot list %s: %s", test_dir(), strerror(errno));
+        FAIL("cannot list %s: %s", dir_path, strerror(errno));
         return expected;
     }
     struct dirent *item;
@@ -70,6 +93,18 @@ static char *expected_from_listing(const char *const *joined, int count)
             expected = test_printf("%snull \"from\" \"%s\"\n", expected, item->d_name);
     closedir(dir);
     return expected;
+}
+
+/* The same for the case's directory. */
+static char *expected_from_listing(const char *const *joined, int count)
+{
+    return expected_in(test_dir(), joined, count);
+}
+
+/* drop() in the subdirectory given as prefix ("" or "dir/"). */
+static void drop_in(const char *prefix, const char *name)
+{
+    test_write_text(test_printf("%s%s", prefix, name), test_printf("from = %s\n", name));
 }
 
 /* Make a socket file at name in the case's directory (bound by its short
@@ -151,6 +186,7 @@ struct rule_case {
     const char *main;
     const char *joined[3];
     const char *left_out[4];
+    const char *directory; /* subdirectory of the files, or NULL */
 };
 
 static const struct rule_case rule_cases[] = {
@@ -160,20 +196,31 @@ static const struct rule_case rule_cases[] = {
     {"FirstConfCounts", "a.conf.conf", {"a_z"}, {"a.conf_z"}},
     {"BaseNameIsConfAlone", ".conf", {"_x", "_"}, {"x_"}},
     {"NoMatchGivesTheMainFileAlone", "solo.conf", {NULL}, {"solo", "solo.conf2", "other_1"}},
+    /* Every byte of the prefix counts, the last one too. */
+    {"LastPrefixByteCounts", "foo.conf", {"foo_1"}, {"fox_1", "fo_1"}},
+    {"OneBytePrefix", "m.conf", {"m_1"}, {"x_1", "_1"}},
+    /* ".conf" is looked for in the base name only. */
+    {"ConfInTheDirectoryNameCountsNot", "app.conf", {"app_1"}, {"x_1", "x.conf_1"}, "x.conf.d"},
 };
 
 static void rule_case(const void *arg)
 {
     const struct rule_case *c = arg;
-    char *main = test_write_text(c->main, "main\n");
+    const char *prefix = "";
+    if (c->directory) {
+        test_mkdir(c->directory);
+        prefix = test_printf("%s/", c->directory);
+    }
+    char *main = test_write_text(test_printf("%s%s", prefix, c->main), "main\n");
     int joined = 0;
     for (; joined < 3 && c->joined[joined]; joined++)
-        drop(c->joined[joined]);
+        drop_in(prefix, c->joined[joined]);
     for (int i = 0; i < 4 && c->left_out[i]; i++)
-        drop(c->left_out[i]);
+        drop_in(prefix, c->left_out[i]);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
-    CHECK_STR(transcript_pass(), expected_from_listing(c->joined, joined));
+    CHECK_STR(transcript_pass(), expected_in(c->directory ? test_path(c->directory) : test_dir(),
+                                             c->joined, joined));
 }
 
 static void path_without_directory(const void *arg)
@@ -200,6 +247,11 @@ static void failures_leave_nothing_open(const void *arg)
     int before = test_count_fds();
     CHECK_INT(tarvel_opendyncfg(test_path("missing.conf")), 0);
     CHECK_INT(tarvel_opendyncfg(main), 0); /* no ".conf" in the base name */
+    test_mkdir("x.conf.d");
+    char *plain = test_write_text("x.conf.d/plain", "main\n");
+    errno = 0;
+    CHECK_INT(tarvel_opendyncfg(plain), 0); /* ".conf" in the directory only */
+    CHECK_INT(errno, EINVAL);
     CHECK_INT(tarvel_opendyncfg(NULL), 0);
     CHECK_INT(test_count_fds(), before);
     CHECK(tarvel_getcfg() == NULL);
@@ -303,11 +355,10 @@ static void listing_that_fails_part_way(const void *arg)
     drop("foo_1");
     drop("foo_2");
     int before = test_count_fds();
-    readdir_error_after = 2;
-    readdir_calls = 0;
+    fail_arm(FAIL_READDIR, 3, EIO); /* ".", "..", then a drop-in perhaps */
     CHECK_INT(tarvel_opendyncfg(main), 0);
-    CHECK(readdir_calls > 2);
-    readdir_error_after = 0;
+    CHECK(fail_given(FAIL_READDIR));
+    fail_disarm();
     CHECK_INT(test_count_fds(), before);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
@@ -335,6 +386,7 @@ static int make_regular(const char *name)
 struct swap_case {
     const char *name;
     int (*make)(const char *name); /* NULL: the drop-in is removed instead */
+    int fail_errno; /* when non-zero, the open fails with it instead */
 };
 
 static const struct swap_case swap_cases[] = {
@@ -343,6 +395,9 @@ static const struct swap_case swap_cases[] = {
     {"OtherRegularFile", make_regular},
     {"Socket", make_socket},
     {"Removed", NULL},
+    /* A device node whose driver is not loaded, as its open reports it. */
+    {"DeviceWithoutADriver", NULL, ENODEV},
+    {"DeviceOrSocketWithoutAnEnd", NULL, ENXIO},
 };
 
 /* The drop-in is replaced or removed after its check and before its open:
@@ -355,7 +410,9 @@ static void swap_case(const void *arg)
     drop("foo_swapped");
     drop("foo_kept");
     test_write_text("secret", "leaked = yes\n");
-    if (c->make) {
+    if (c->fail_errno) {
+        disturbance.fail_errno = c->fail_errno;
+    } else if (c->make) {
         if (!CHECK_INT(c->make("intruder"), 0))
             return;
         disturbance.swap_in = test_path("intruder");
@@ -470,6 +527,108 @@ static void unreadable_drop_in(const void *arg)
         FAIL("cannot remove %s: %s", dir, strerror(errno));
 }
 
+/* A file under another process's write lease (F_SETLEASE, as a file
+ * server takes for its clients): which file of the set holds it, and how
+ * the set is opened. */
+struct lease_case {
+    const char *name;
+    const char *leased; /* "main.conf" or "main_1" */
+    int drop_ins;       /* opened with tarvel_opendyncfg() */
+};
+
+static const struct lease_case lease_cases[] = {
+    {"MainFile", "main.conf", 0},
+    {"DropIn", "main_1", 1},
+};
+
+static volatile sig_atomic_t lease_broken;
+
+static void note_lease_break(int signal_number)
+{
+    (void)signal_number;
+    lease_broken = 1;
+}
+
+/* Exit statuses of the lease holder. */
+enum {
+    HOLDER_CANNOT_OPEN = 30,
+    HOLDER_NO_LEASES = 31,
+    HOLDER_NOT_TOLD = 32,
+};
+
+/* In the child: take a write lease on path, tell the parent, wait until the
+ * kernel tells of an open that breaks it, hold on a little (the reader
+ * waits meanwhile), then give the lease up. */
+static void hold_lease(const char *path, int ready_fd)
+{
+    sigset_t blocked, waiting;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGIO);
+    sigprocmask(SIG_BLOCK, &blocked, &waiting);
+    sigdelset(&waiting, SIGIO);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_lease_break;
+    sigaction(SIGIO, &action, NULL);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        _exit(HOLDER_CANNOT_OPEN);
+    char status = fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (write(ready_fd, &status, 1) != 1 || status != 'y')
+        _exit(HOLDER_NO_LEASES);
+    alarm(20);
+    while (!lease_broken)
+        sigsuspend(&waiting);
+    poll(NULL, 0, 200);
+    /* While it breaks, the lease reads as what it is to become. */
+    if (fcntl(fd, F_GETLEASE) == F_UNLCK)
+        _exit(HOLDER_NOT_TOLD); /* the lease went before it was given up */
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    _exit(0);
+}
+
+/* The file opens once the holder gives the lease up, a drop-in as a main
+ * file does, and the set is read whole. */
+static void file_under_a_lease(const void *arg)
+{
+    const struct lease_case *c = arg;
+    char *main = test_write_text("main.conf", "a = main\n");
+    test_write_text("main_1", "b = drop-in\n");
+    int ready[2];
+    if (!CHECK_INT(pipe(ready), 0))
+        return;
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        hold_lease(test_path(c->leased), ready[1]);
+    }
+    close(ready[1]);
+    char status = 0;
+    int got = (int)read(ready[0], &status, 1);
+    close(ready[0]);
+    int opened = -1;
+    if (got == 1 && status == 'y') {
+        alarm(30);
+        opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
+        alarm(0);
+    }
+    int wait_status = 0;
+    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &wait_status, 0), child) ||
+        !CHECK(WIFEXITED(wait_status)))
+        return;
+    if (WEXITSTATUS(wait_status) == HOLDER_NO_LEASES) {
+        test_skip("the file system of the build tree takes no leases");
+        return;
+    }
+    if (!CHECK_INT(WEXITSTATUS(wait_status), 0))
+        FAIL("30: the holder cannot open the file, 32: the lease went before it was given up");
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_STR(transcript_pass(), c->drop_ins ? "null \"a\" \"main\"\nnull \"b\" \"drop-in\"\n"
+                                             : "null \"a\" \"main\"\n");
+}
+
 /* More drop-ins than the process may open descriptors: a clean failure. */
 static void more_drop_ins_than_descriptors(const void *arg)
 {
@@ -515,6 +674,7 @@ static void thousand_drop_ins(const void *arg)
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
+    fail_openat_hook = disturb_armed;
     test_run("DropIns.RegularFilesWithThePrefixJoinInListingOrder",
              non_regular_names_are_passed_over, NULL);
     test_run("DropIns.OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor, NULL);
@@ -536,84 +696,11 @@ int main(int argc, char **argv)
     test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
              NULL);
     test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
+    for (size_t i = 0; i < sizeof lease_cases / sizeof lease_cases[0]; i++)
+        test_run(test_printf("FileUnderALease.%s", lease_cases[i].name), file_under_a_lease,
+                 &lease_cases[i]);
     test_run("DropIns.MoreDropInsThanDescriptorsFailsCleanly", more_drop_ins_than_descriptors,
              NULL);
     test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);
     return test_report();
-}
-
-/*
- * The stand-ins.  The reader calls readdir() and openat() through the
- * dynamic linker, so these definitions take the calls; undisturbed, they
- * pass them on to the C library's own.  With 64-bit file offsets glibc's
- * headers name the 64-bit variants, which these definitions then define.
- */
-#ifdef __GLIBC__
-static const char readdir_name[] = "readdir64";
-static const char openat_name[] = "openat64";
-#else
-static const char readdir_name[] = "readdir";
-static const char openat_name[] = "openat";
-#endif
-
-/* The next definition of name after this program's, as a plain pointer. */
-static void *next_definition(const char *name)
-{
-    void *found = dlsym(RTLD_NEXT, name);
-    if (!found) {
-        fprintf(stdout, "cannot find the C library's %s\n", name);
-        abort();
-    }
-    return found;
-}
-
-struct dirent *readdir(DIR *dir)
-{
-    static struct dirent *(*real)(DIR *);
-    if (!real)
-        *(void **)&real = next_definition(readdir_name);
-    readdir_calls++;
-    if (readdir_error_after && readdir_calls > readdir_error_after) {
-        errno = EIO;
-        return NULL;
-    }
-    return real(dir);
-}
-
-/* Carry out the disturbance armed for name, once; returns -1 with errno set
- * when the open is to fail, 0 when it goes on. */
-static int disturb(int dir_fd, const char *name)
-{
-    struct disturbance now = disturbance;
-    disturbance = (struct disturbance){0};
-    if (now.fail_errno) {
-        errno = now.fail_errno;
-        return -1;
-    }
-    if (now.remove && unlinkat(dir_fd, name, 0) != 0)
-        FAIL("cannot remove %s: %s", name, strerror(errno));
-    if (now.swap_in && renameat(AT_FDCWD, now.swap_in, dir_fd, name) != 0)
-        FAIL("cannot swap %s: %s", name, strerror(errno));
-    return 0;
-}
-
-int openat(int dir_fd, const char *name, int flags, ...)
-{
-    static int (*real)(int, const char *, int, ...);
-    if (!real)
-        *(void **)&real = next_definition(openat_name);
-    mode_t mode = 0;
-    int creates = (flags & O_CREAT) != 0;
-#ifdef O_TMPFILE
-    creates = creates || (flags & O_TMPFILE) == O_TMPFILE;
-#endif
-    if (creates) {
-        va_list args;
-        va_start(args, flags);
-        mode = (mode_t)va_arg(args, int);
-        va_end(args);
-    }
-    if (disturbance.name && strcmp(disturbance.name, name) == 0 && disturb(dir_fd, name) != 0)
-        return -1;
-    return real(dir_fd, name, flags, mode);
 }

@@ -1,0 +1,174 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
+/*
+ * The system calls under the library failing one at a time (syscall_fail.c
+ * makes them fail on purpose): what the host gets, what errno says, and
+ * that nothing is left open or handed out that the files do not hold.
+ */
+#define _XOPEN_SOURCE 700
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "syscall_fail.h"
+#include "testlib.h"
+
+/* Entries of a file that takes several reads: line i is "k<i> = " and a
+ * value of i % 37 + 1 bytes "v", so that the lines are of many lengths and
+ * the ends of the reads fall inside lines. */
+enum { MANY_LINES = 4000 };
+
+static char *many_lines_text(void)
+{
+    size_t size = 0;
+    for (int i = 0; i < MANY_LINES; i++)
+        size += (size_t)snprintf(NULL, 0, "k%d = ", i) + (size_t)(i % 37 + 1) + 1;
+    char *text = test_alloc(size + 1);
+    char *at = text;
+    for (int i = 0; i < MANY_LINES; i++) {
+        at += sprintf(at, "k%d = ", i);
+        memset(at, 'v', (size_t)(i % 37 + 1));
+        at += i % 37 + 1;
+        *at++ = '\n';
+    }
+    *at = '\0';
+    return text;
+}
+
+/* Whether the record is line i of many_lines_text(). */
+static int is_line(const tarvel_entry *record, int i)
+{
+    char key[16];
+    snprintf(key, sizeof key, "k%d", i);
+    size_t length = (size_t)(i % 37 + 1);
+    return record->section == NULL && strcmp(record->key, key) == 0 && record->value &&
+           strlen(record->value) == length && strspn(record->value, "v") == length;
+}
+
+/* A read that fails, at each read of a file that takes several: the lines
+ * before it come whole, the line it cuts off does not come at all (not a
+ * piece of it as an entry of its own), the pass ends with the read's
+ * errno, and the file gives nothing more. */
+static void failed_read_cuts_no_line(const void *arg)
+{
+    (void)arg;
+    char *path = test_write_text("many.conf", many_lines_text());
+    /* Count the reads of an undisturbed pass first. */
+    if (!CHECK_INT(tarvel_opencfg(path), 1))
+        return;
+    fail_arm(FAIL_READ, 0, 0);
+    size_t lines = transcript_lines(transcript_pass());
+    int reads = fail_calls(FAIL_READ);
+    fail_disarm();
+    tarvel_closecfg();
+    if (!CHECK_INT(lines, MANY_LINES) || !CHECK(reads >= 4))
+        return;
+    for (int nth = 1; nth <= reads; nth++) {
+        if (!CHECK_INT(tarvel_opencfg(path), 1))
+            return;
+        fail_arm(FAIL_READ, nth, EIO);
+        int count = 0;
+        const tarvel_entry *record;
+        errno = 0;
+        while ((record = tarvel_getcfg()) != NULL) {
+            if (!is_line(record, count)) {
+                FAIL("read %d failing: entry %d is \"%s\" = \"%s\", not line %d of the file", nth,
+                     count, record->key, record->value ? record->value : "(null)", count);
+                break;
+            }
+            count++;
+            errno = 0;
+        }
+        int error = errno;
+        int given = fail_given(FAIL_READ);
+        fail_disarm();
+        if (record == NULL) {
+            CHECK(given);
+            CHECK_INT(error, EIO);
+            errno = 0;
+            CHECK(tarvel_getcfg() == NULL);
+            CHECK_INT(errno, 0);
+        }
+        tarvel_closecfg();
+    }
+}
+
+/* A failure of a system call while a set made of "app.conf", "app_1" and
+ * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
+ * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
+ * alone; the first openat() opens the main file, the second the
+ * directory, then each drop-in. */
+struct open_failure {
+    const char *name;
+    enum fail_call call;
+    int nth;          /* which call of it fails */
+    int error;        /* with this errno; 0: it reports another device */
+    /* When non-zero, the open returns 0 with errno error, the reader closed
+     * with nothing open; else the set opens with this many files. */
+    int fails;
+    int files;
+};
+
+static const struct open_failure open_failures[] = {
+    /* A name gone since it was listed is passed over ... */
+    {"DropInStatus.Gone", FAIL_FSTATAT, 1, ENOENT, 0, 2},
+    /* ... but a status that cannot be had fails the open, as a drop-in that
+     * cannot be opened does. */
+    {"DropInStatus.PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
+    {"DropInStatus.InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
+    {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
+    /* The status of the opened drop-in, which must be the file checked. */
+    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
+    {"OpenedDropInStatus.OtherDevice", FAIL_FSTAT, 2, 0, 0, 2},
+    /* The main file's status only sizes its buffer: without it the file is
+     * read through the buffer of a file that is not regular. */
+    {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
+    /* The directory and its listing. */
+    {"Directory.CannotBeOpened", FAIL_OPENAT, 2, EACCES, 1},
+    {"Directory.CannotBeListed", FAIL_FDOPENDIR, 1, ENOMEM, 1},
+    {"Directory.ListingFailsAtTheStart", FAIL_READDIR, 1, EIO, 1},
+    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 3, EMFILE, 1},
+};
+
+static void open_failure_case(const void *arg)
+{
+    const struct open_failure *c = arg;
+    char *main = test_write_text("app.conf", "main\n");
+    test_write_text("app_1", "one\n");
+    test_write_text("app_2", "two\n");
+    int before = test_count_fds();
+    if (c->error)
+        fail_arm(c->call, c->nth, c->error);
+    else
+        fail_arm_other_device(c->call, c->nth);
+    errno = 0;
+    int opened = tarvel_opendyncfg(main);
+    int error = errno;
+    int given = fail_given(c->call);
+    fail_disarm();
+    if (!CHECK(given))
+        return;
+    if (c->fails) {
+        CHECK_INT(opened, 0);
+        CHECK_INT(error, c->error);
+        CHECK_INT(test_count_fds(), before);
+        CHECK(tarvel_getcfg() == NULL);
+        return;
+    }
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_INT(error, 0);
+    CHECK_INT(test_count_fds() - before, c->files);
+    CHECK_INT(transcript_lines(transcript_pass()), c->files);
+}
+
+int main(int argc, char **argv)
+{
+    test_init(argc, argv);
+    test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
+    for (size_t i = 0; i < sizeof open_failures / sizeof open_failures[0]; i++)
+        test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
+    return test_report();
+}
