@@ -3,8 +3,8 @@
 # cmake/cross.cmake with a firmware SDK's toolchain that has no C++
 # standard library to link, as the README's SDK section builds it: a
 # stand-in SDK whose compilers are wrapper scripts around Debian's mipsel
-# cross compilers with musl's specs.  Its g++ links no C++ program (the only
-# libstdc++ there is glibc's), yet the configure, the MinSizeRel build of
+# cross compilers with musl's specs.  Its g++ links no C++ program, as
+# there is no C++ standard library for it, yet the configure, the MinSizeRel build of
 # the library and tarvel-dump succeed, the library needs musl's libc.so
 # alone, and tarvel-dump reads the sample under the emulator.  And a cross
 # build for /usr puts the library in lib.
@@ -17,11 +17,22 @@ set(bin ${WORK}/sdk/bin)
 set(prefix ${bin}/mipsel-fw-linux-musl-)
 file(MAKE_DIRECTORY ${bin})
 
-# The SDK's compilers and binary tools.
-foreach(tool IN ITEMS gcc g++)
-  file(WRITE ${prefix}${tool} "#!/bin/sh\nexec ${TRIPLET}-${tool} \"$@\" -specs ${SPECS}\n")
-  file(CHMOD ${prefix}${tool} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-endforeach()
+# The SDK's compilers and binary tools.  Its g++ has no C++ standard
+# library: it compiles, and every link fails as a driver without libstdc++
+# fails.  (Debian's glibc libstdc++ cannot stand in for a missing one: with
+# musl's specs it fails to link, unless libc6:<arch> is installed, which
+# lends it glibc.)
+file(WRITE ${prefix}gcc "#!/bin/sh\nexec ${TRIPLET}-gcc \"$@\" -specs ${SPECS}\n")
+file(WRITE ${prefix}g++ "#!/bin/sh
+for arg; do
+    case $arg in
+    -c|-S|-E|-M|-MM|-print-*|-dump*|--version) exec ${TRIPLET}-g++ \"$@\" -specs ${SPECS} ;;
+    esac
+done
+echo \"$0: ld: cannot find -lstdc++: No such file or directory\" >&2
+exit 1
+")
+file(CHMOD ${prefix}gcc ${prefix}g++ PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 foreach(tool IN ITEMS ar nm ranlib readelf strip objcopy objdump ld)
   find_program(path ${TRIPLET}-${tool} NO_CACHE REQUIRED)
   file(CREATE_LINK ${path} ${prefix}${tool} SYMBOLIC)
