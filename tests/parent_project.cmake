@@ -18,7 +18,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/run_step.cmake)
 
 # The source archive FetchContent takes: the tree without build trees.
 file(GLOB entries RELATIVE ${SOURCE} ${SOURCE}/*)
-list(FILTER entries EXCLUDE REGEX "^(build|\\.git)$")
+list(FILTER entries EXCLUDE REGEX "^(build|obj-.*|\\.git)$")  # obj-<triplet>: debhelper's build tree
 set(archive ${WORK}/tarvel-source.tar.gz)
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar czf ${archive} ${entries}
                 WORKING_DIRECTORY ${SOURCE} RESULT_VARIABLE status)
