@@ -10,7 +10,8 @@
  * (bench/count.c): close(mark_zero) starts a measurement, close(mark_dump)
  * ends it and writes one line "instructions" to FILE; with functions=on
  * the line is followed by one "  count symbol" line per function that ran
- * (the symbols qemu knows: those of a static program), and an empty line.
+ * (the symbols qemu knows: those of a static program), and an empty line;
+ * blocks=on counts by translated block instead ("  count symbol address").
  * Without marks, the total of the run is written at its exit.
  *
  * Built with the host's compiler; the few parts of qemu's plugin interface
@@ -44,6 +45,7 @@ void qemu_plugin_register_vcpu_tb_exec_inline(struct qemu_plugin_tb *tb, enum qe
 size_t qemu_plugin_tb_n_insns(const struct qemu_plugin_tb *tb);
 struct qemu_plugin_insn *qemu_plugin_tb_get_insn(const struct qemu_plugin_tb *tb, size_t idx);
 const char *qemu_plugin_insn_symbol(const struct qemu_plugin_insn *insn);
+uint64_t qemu_plugin_tb_vaddr(const struct qemu_plugin_tb *tb);
 
 __attribute__((visibility("default"))) int qemu_plugin_version = 1;
 /* ---- end of qemu's interface ---- */
@@ -56,6 +58,7 @@ __attribute__((visibility("default"))) int qemu_plugin_version = 1;
  * first instruction, its length and how often it ran. */
 struct block {
     const char *symbol;
+    uint64_t address;
     uint64_t length;
     uint64_t runs;
     struct block *next;
@@ -64,6 +67,7 @@ struct block {
 static uint64_t executed;      /* every instruction, since the start */
 static uint64_t zero_at;       /* executed at the last MARK_ZERO */
 static bool by_function;
+static bool by_block;          /* by block, not function (blocks=on) */
 static bool marked;            /* a MARK_DUMP was seen */
 static struct block *blocks;   /* every block translated, newest first */
 static FILE *out;
@@ -82,6 +86,7 @@ static void translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
     }
     const char *symbol = qemu_plugin_insn_symbol(qemu_plugin_tb_get_insn(tb, 0));
     block->symbol = symbol ? symbol : "?";
+    block->address = qemu_plugin_tb_vaddr(tb);
     block->length = length;
     block->next = blocks;
     blocks = block;
@@ -93,13 +98,14 @@ static void translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
  * pointers are equal names; equal names at other addresses are summed too). */
 static void write_functions(void)
 {
-    struct total { const char *symbol; uint64_t count; } *totals = NULL;
+    struct total { const char *symbol; uint64_t address; uint64_t count; } *totals = NULL;
     size_t count = 0;
     for (struct block *block = blocks; block; block = block->next) {
         if (block->runs == 0)
             continue;
         size_t i = 0;
-        while (i < count && strcmp(totals[i].symbol, block->symbol) != 0)
+        while (i < count && (by_block ? totals[i].address != block->address
+                                      : strcmp(totals[i].symbol, block->symbol) != 0))
             i++;
         if (i == count) {
             struct total *grown = realloc(totals, (count + 1) * sizeof *totals);
@@ -107,13 +113,17 @@ static void write_functions(void)
                 break;
             totals = grown;
             totals[count].symbol = block->symbol;
+            totals[count].address = block->address;
             totals[count].count = 0;
             count++;
         }
         totals[i].count += block->runs * block->length;
     }
     for (size_t i = 0; i < count; i++)
-        fprintf(out, "  %" PRIu64 " %s\n", totals[i].count, totals[i].symbol);
+        if (by_block)
+            fprintf(out, "  %" PRIu64 " %s 0x%" PRIx64 "\n", totals[i].count, totals[i].symbol, totals[i].address);
+        else
+            fprintf(out, "  %" PRIu64 " %s\n", totals[i].count, totals[i].symbol);
     fputc('\n', out);
     free(totals);
 }
@@ -156,6 +166,8 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
             path = argv[i] + 4;
         else if (strcmp(argv[i], "functions=on") == 0)
             by_function = true;
+        else if (strcmp(argv[i], "blocks=on") == 0)
+            by_function = by_block = true;
         else {
             fprintf(stderr, "qemu_count: unknown argument %s\n", argv[i]);
             return -1;

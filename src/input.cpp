@@ -28,20 +28,13 @@ bool start_input(open_file *file, int fd, const struct stat *status)
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
+    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, false, false, 0};
     // One spare byte behind the data for the terminator of the last piece.
     file->buffer = static_cast<char *>(malloc(size + 1));
     return file->buffer != nullptr;
 }
 
 namespace {
-
-// Offset of the first NUL byte in buffer[from .. fill), or fill.
-uint32_t find_nul(const open_file *file, uint32_t from)
-{
-    const void *nul = memchr(file->buffer + from, '\0', file->fill - from);
-    return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - file->buffer) : file->fill;
-}
 
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
@@ -67,23 +60,19 @@ void refill(open_file *file)
         file->at_end = true;
         break;
     }
-    file->nul_at = find_nul(file, 0);
     errno = saved_errno;
 }
 
 // Length of the next piece, reading as much as it needs; 0 at the end.
-// newline is the first newline within piece_limit bytes of the position,
-// or null.
-size_t piece_length(open_file *file, const char *newline)
+size_t piece_length(open_file *file)
 {
-    for (bool refilled = false;; refilled = true) {
+    for (;;) {
         const char *start = file->buffer + file->position;
         size_t available = file->fill - file->position;
         size_t window = available < piece_limit ? available : piece_limit;
-        if (refilled)
-            newline = static_cast<const char *>(memchr(start, '\n', window));
-        if (newline)
-            return static_cast<size_t>(newline - start) + 1;
+        for (size_t length = 0; length < window;)
+            if (start[length++] == '\n')
+                return length;
         // The buffer is larger than a piece: after the move to its start,
         // a piece always fits.
         if (available >= piece_limit || file->at_end)
@@ -92,34 +81,15 @@ size_t piece_length(open_file *file, const char *newline)
     }
 }
 
-// Keep the byte at the position, about to take a terminator, and make the
-// next piece go through next_piece_slow(), as if it began with a NUL byte.
-void hold_byte(open_file *file)
-{
-    file->held_byte = file->buffer[file->position];
-    file->nul_after_held = file->nul_at;
-    file->nul_at = file->position;
-    file->holding = true;
-}
-
-// Put the held byte back.  Returns the first newline within piece_limit
-// bytes of the position, given newline as it was found with the byte held.
-const char *give_back_held_byte(open_file *file, const char *newline)
-{
-    char *start = file->buffer + file->position;
-    *start = file->held_byte;
-    file->holding = false;
-    file->nul_at = *start == '\0' ? file->position : file->nul_after_held;
-    return *start == '\n' ? start : newline;
-}
-
 }  // namespace
 
-char *next_piece_slow(open_file *file, const char *newline)
+char *next_piece_slow(open_file *file)
 {
+    // The held byte goes back in the place of the terminator on it.
     if (file->holding)
-        newline = give_back_held_byte(file, newline);
-    size_t length = piece_length(file, newline);
+        file->buffer[file->position] = file->held_byte;
+    file->holding = false;
+    size_t length = piece_length(file);
     if (length == 0)
         return nullptr;
     char *text = file->buffer + file->position;
@@ -130,18 +100,21 @@ char *next_piece_slow(open_file *file, const char *newline)
     else
         cut = file->position + length < file->fill;
     // Else the spare byte behind the data takes the terminator.
-    size_t nul = file->nul_at - file->position;
-    if (nul < text_length)
-        text_length = nul;
+    size_t nul = 0;
+    while (nul < text_length && text[nul] != '\0')
+        nul++;
     file->position += static_cast<uint32_t>(length);
-    if (file->nul_at < file->position)
-        file->nul_at = find_nul(file, file->position);
     // A piece cut at piece_limit bytes is terminated on the first byte of
-    // the next piece, which is held until that piece is read.
-    if (cut && text_length == length)
-        hold_byte(file);
-    text[text_length] = '\0';
-    reader.piece_end = text + text_length;
+    // the next piece, which is held until that piece is read: the
+    // terminator on it sends that piece here too.
+    if (cut && nul == length) {
+        file->held_byte = text[length];
+        file->holding = true;
+    }
+    text[nul] = '\0';
+    reader.piece_end = text + nul;
+    // Not looked through for quotes here: the parser looks for escapes.
+    reader.piece_quoted = true;
     return text;
 }
 

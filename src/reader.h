@@ -37,11 +37,6 @@ struct open_file {
     uint32_t size;
     uint32_t position;
     uint32_t fill;
-    // Offset of the first NUL byte in buffer[position .. fill), or fill;
-    // the position itself while a byte is held.
-    uint32_t nul_at;
-    // While holding: nul_at as it is with the held byte in place.
-    uint32_t nul_after_held;
     // The byte at the position, overwritten by the terminator of the piece
     // before it, while holding.
     char held_byte;
@@ -72,6 +67,9 @@ struct reader_state {
     // The terminator of the text that next_piece() returned last: its
     // first NUL byte.
     char *piece_end;
+    // The text that next_piece() returned last may hold a double quote
+    // (false: it holds none).
+    bool piece_quoted;
     // errno of the last failed read not yet reported at the end of a
     // pass, or 0.
     int pass_read_error;
@@ -110,9 +108,84 @@ constexpr size_t other_buffer = 4096;
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the
-// buffer, holds a NUL byte, or ends the data in the buffer.  newline is
-// the first newline within piece_limit bytes of the position, or null.
-char *next_piece_slow(open_file *file, const char *newline);
+// buffer within piece_limit bytes, holds a NUL byte, or follows a held
+// byte.
+char *next_piece_slow(open_file *file);
+
+// The buffer is looked through a machine word at a time, in whole words
+// at word boundaries: no load crosses the end of the data, and a
+// strict-alignment target can make every one.  A word is read as what it
+// is, bytes (may_alias).
+typedef size_t __attribute__((may_alias)) word;
+constexpr size_t ones = ~size_t{0} / 255;
+constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
+// The high bit of each byte of bytes whose value with bit 1 flipped is
+// below 0x21: newline, NUL and double quote, with the other control bytes
+// but not the space.  Exact for the byte first in memory on a little-endian
+// target (a borrow only runs towards later bytes); on any, zero exactly
+// when there is no such byte.
+inline size_t scan_hits(size_t bytes)
+{
+    bytes ^= ones * 2;
+    return (bytes - ones * 0x21) & ~bytes & ones * 0x80;
+}
+
+// bytes with its first skip bytes in memory set to 0xff, which no scan
+// hits.
+inline size_t mask_before(size_t bytes, size_t skip)
+{
+    return bytes | (little_endian ? (size_t{1} << 8 * skip) - 1 : ~(~size_t{0} >> 8 * skip));
+}
+
+// Offset of the first byte of a little-endian word that hits holds.
+inline size_t first_hit(size_t hits)
+{
+    return ((((hits & (0 - hits)) >> 7) - 1) & ones) * ones >> 8 * (sizeof(size_t) - 1);
+}
+
+// The first newline or NUL byte in at .. end, or end; sets piece_quoted
+// to whether a double quote lies before it.
+inline char *find_line_end(char *at, const char *end)
+{
+    bool quoted = false;
+    while (at < end) {
+        size_t skip = reinterpret_cast<uintptr_t>(at) % sizeof(word);
+        char *first = at - skip;
+        size_t hits = 0;
+        // Whole words from the one holding at, the bytes before at masked.
+        if (static_cast<size_t>(end - first) >= sizeof(word)) {
+            hits = scan_hits(mask_before(*reinterpret_cast<const word *>(first), skip));
+            while (hits == 0) {
+                first += sizeof(word);
+                if (static_cast<size_t>(end - first) < sizeof(word))
+                    break;
+                hits = scan_hits(*reinterpret_cast<const word *>(first));
+            }
+        }
+        if (hits == 0) {
+            // The last bytes, short of a word, one at a time.
+            for (at = at > first ? at : first; at < end; at++)
+                if (scan_hits(static_cast<unsigned char>(*at)))
+                    break;
+            if (at == end)
+                break;
+        } else if (little_endian) {
+            at = first + first_hit(hits);
+        } else {
+            // Big-endian: the word's bytes in order up to the hit.
+            for (at = at > first ? at : first; !scan_hits(static_cast<unsigned char>(*at)); at++)
+                continue;
+        }
+        if (*at == '\n' || *at == '\0')
+            break;
+        if (*at == '"')
+            quoted = true;
+        at++;
+    }
+    reader.piece_quoted = quoted;
+    return at;
+}
 
 // Return the text of the file's next piece, terminated at its end (which
 // piece_end then points to), or null once the file is at its end.  A piece
@@ -125,13 +198,13 @@ inline char *next_piece(open_file *file)
 {
     // Most pieces are lines without a NUL byte that lie whole in the
     // buffer: the newline, which is whitespace to the parser, becomes
-    // their terminator.
+    // their terminator.  A held byte is a NUL byte here.
     char *start = file->buffer + file->position;
     size_t available = file->fill - file->position;
-    size_t window = available < piece_limit ? available : piece_limit;
-    char *newline = static_cast<char *>(memchr(start, '\n', window));
-    if (!newline || static_cast<size_t>(newline - start) >= file->nul_at - file->position)
-        return next_piece_slow(file, newline);
+    char *window_end = start + (available < piece_limit ? available : piece_limit);
+    char *newline = find_line_end(start, window_end);
+    if (newline == window_end || *newline != '\n')
+        return next_piece_slow(file);
     *newline = '\0';
     reader.piece_end = newline;
     file->position += static_cast<uint32_t>(newline - start) + 1;
