@@ -8,6 +8,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +20,21 @@ using namespace tarvel_internal;
 
 // The directory to list and the drop-in prefix of a main file's path.
 struct drop_in_rule {
-    char *directory;      // owned copy of the directory text; null for "."
+    char *directory;      // owned copy of the directory text
     const char *prefix;   // base name bytes before ".conf", not terminated
     size_t prefix_length;
 };
+
+// True when text begins with ".conf".
+bool starts_with_conf(const char *text)
+{
+    // A shorter text ends the loop at its terminator, which no byte of
+    // ".conf" equals.
+    for (const char *want = ".conf"; *want != '\0'; want++, text++)
+        if (*text != *want)
+            return false;
+    return true;
+}
 
 // Split path into its directory and drop-in prefix.  Returns 0, EINVAL
 // when the base name holds no ".conf", or ENOMEM.
@@ -32,17 +44,21 @@ int make_rule(const char *path, drop_in_rule *rule)
     for (const char *at = path; *at != '\0'; at++)
         if (*at == '/')
             base = at + 1;
-    const char *suffix = strstr(base, ".conf");
-    if (!suffix)
-        return EINVAL;
+    const char *suffix = base;
+    while (!starts_with_conf(suffix))
+        if (*suffix++ == '\0')
+            return EINVAL;
     rule->prefix = base;
     rule->prefix_length = static_cast<size_t>(suffix - base);
-    rule->directory = nullptr;
-    // Without a "/" the current directory is listed; "/foo.conf" lists "/".
-    if (base == path)
-        return 0;
-    size_t length = static_cast<size_t>(base - 1 - path);
-    rule->directory = strndup(path, length ? length : 1);
+    // The directory text keeps its last "/" ("/" for "/foo.conf"); without
+    // a "/" the current directory is listed.
+    const char *directory = ".";
+    size_t length = 1;
+    if (base != path) {
+        directory = path;
+        length = static_cast<size_t>(base - path);
+    }
+    rule->directory = strndup(directory, length);
     return rule->directory ? 0 : ENOMEM;
 }
 
@@ -58,31 +74,40 @@ bool is_drop_in(const char *name, const drop_in_rule &rule)
     return name[rule.prefix_length] == '_';
 }
 
-// True when an open failed because the name checked as a regular file is
-// no longer one: removed (ENOENT), a symbolic link (ELOOP), a socket
-// (ENXIO) or a device without a driver (ENODEV, ENXIO).  Such a name is
-// skipped like any name that is not a regular file.
+// True when the status or the open of a name listed as a regular file
+// failed because it no longer is one: removed (ENOENT), a symbolic link
+// (ELOOP), a socket (ENXIO) or a device without a driver (ENODEV, ENXIO).
+// Such a name is skipped like any name that is not a regular file.
 bool is_gone(int error)
 {
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-// What open_drop_in() gives for a name that does not join the set.
-constexpr int skipped = -1;
+// What open_drop_in() gives for a name that does not join the set: the
+// errno of a name that is gone, which the caller passes over.
+constexpr int skipped = ENOENT;
+
+// Pause between two tries to open a drop-in under a lease, in ms.
+constexpr int lease_pause_ms = 10;
+static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
 // Open the listed name in the directory as *file when it is a regular
 // file, checked again on the opened descriptor so that the file read is
 // the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped.  Returns 0 when the file joins, skipped, or the errno of a
-// failure.
+// skipped, and so is a name removed since it was listed; any other failure
+// of the check or the open fails.  Returns 0 when the file joins, skipped,
+// or the errno of a failure.
 int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
     struct stat listed;
-    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(listed.st_mode))
-        return skipped;
-    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after
-    // the check; it has no effect on reading a regular file.
-    int fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd = -1;
+    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(listed.st_mode))
+            return skipped;
+        // O_NONBLOCK keeps the open from waiting on a FIFO swapped in
+        // after the check; it has no effect on reading a regular file.
+        fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }
     if (fd < 0)
         return is_gone(errno) ? skipped : errno;
     struct stat opened;
@@ -112,7 +137,17 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
+        // Another process's lease on the file (F_SETLEASE: a file server
+        // handing out oplocks or delegations) makes the O_NONBLOCK open
+        // fail at once with EWOULDBLOCK, where the blocking open of a main
+        // file waits until the holder gives the lease up, as the kernel has
+        // told it to (within the lease-break time).  The wait is made here
+        // by trying again after a pause: a blocking open of the name could
+        // wait forever on a FIFO swapped in after the check, and each try
+        // checks and opens it anew.
+        int result;
+        while ((result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count])) == EAGAIN)
+            poll(nullptr, 0, lease_pause_ms);
         if (result == 0)
             reader.file_count++;
         else if (result != skipped)
@@ -127,8 +162,7 @@ int add_directory(const char *path)
     drop_in_rule rule;
     if (int error = make_rule(path, &rule))
         return error;
-    const char *directory = rule.directory ? rule.directory : ".";
-    int directory_fd = openat(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    int directory_fd = openat(AT_FDCWD, rule.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     int error = directory_fd < 0 ? errno : 0;
     free(rule.directory);
     if (error != 0)

@@ -39,27 +39,32 @@ namespace {
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
 // leaves errno as it was; the end of the file, or a failed read, ends the
-// file for good.
+// file for good (a failed read drops the kept bytes).
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
     memmove(file->buffer, file->buffer + file->position, kept);
     file->position = 0;
-    file->fill = kept;
+    // A failed read ends the file where the bytes stop: the kept bytes of
+    // a line it cut off are not handed out as a piece.
+    uint32_t fill = 0;
     int saved_errno = errno;
     for (;;) {
         ssize_t got = read(file->fd, file->buffer + kept, file->size - kept);
         if (got > 0) {
-            file->fill = kept + static_cast<uint32_t>(got);
+            fill = kept + static_cast<uint32_t>(got);
             break;
         }
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
             reader.pass_read_error = errno;
+        else
+            fill = kept;
         file->at_end = true;
         break;
     }
+    file->fill = fill;
     errno = saved_errno;
 }
 

@@ -15,8 +15,10 @@ set(posix_functions
   __errno_location ___errno_location __errno
   # <fcntl.h>, <unistd.h>, <sys/stat.h>
   close fcntl fstat fstatat lseek lstat open openat pread read stat
+  # <poll.h>
+  poll
   # <stdio.h>
-  fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
+  dprintf fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
   vfprintf
   # <signal.h>: where the processor has no divide instruction (32-bit ARM),
   # the compiler's division helper raises SIGFPE on a division by zero

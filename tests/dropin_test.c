@@ -7,6 +7,7 @@
  * so that the reader's calls can be disturbed on purpose.
  */
 #define _XOPEN_SOURCE 700
+#define _GNU_SOURCE /* F_SETLEASE */
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -17,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -55,13 +57,13 @@ static int among(const char *name, const char *const *names, int count)
 }
 
 /* The transcript expected from the main file's one entry "main" followed by
- * the drop-ins named in joined, in the order of the directory listing. */
-static char *expected_from_listing(const char *const *joined, int count)
+ * the drop-ins named in joined, in the order of the listing of dir. */
+static char *expected_in(const char *dir_path, const char *const *joined, int count)
 {
     char *expected = test_printf("null \"main\" null\n");
-    DIR *dir = opendir(test_dir());
+    DIR *dir = opendir(dir_path);
     if (!dir) {
-        FAIL("cannot list %s: %s", test_dir(), strerror(errno));
+        FAIL("cannot list %s: %s", dir_path, strerror(errno));
         return expected;
     }
     struct dirent *item;
@@ -70,6 +72,18 @@ static char *expected_from_listing(const char *const *joined, int count)
             expected = test_printf("%snull \"from\" \"%s\"\n", expected, item->d_name);
     closedir(dir);
     return expected;
+}
+
+/* The same for the case's directory. */
+static char *expected_from_listing(const char *const *joined, int count)
+{
+    return expected_in(test_dir(), joined, count);
+}
+
+/* drop() in the subdirectory given as prefix ("" or "dir/"). */
+static void drop_in(const char *prefix, const char *name)
+{
+    test_write_text(test_printf("%s%s", prefix, name), test_printf("from = %s\n", name));
 }
 
 /* Make a socket file at name in the case's directory (bound by its short
@@ -151,6 +165,7 @@ struct rule_case {
     const char *main;
     const char *joined[3];
     const char *left_out[4];
+    const char *directory; /* subdirectory of the files, or NULL */
 };
 
 static const struct rule_case rule_cases[] = {
@@ -160,20 +175,31 @@ static const struct rule_case rule_cases[] = {
     {"FirstConfCounts", "a.conf.conf", {"a_z"}, {"a.conf_z"}},
     {"BaseNameIsConfAlone", ".conf", {"_x", "_"}, {"x_"}},
     {"NoMatchGivesTheMainFileAlone", "solo.conf", {NULL}, {"solo", "solo.conf2", "other_1"}},
+    /* Every byte of the prefix counts, the last one too. */
+    {"LastPrefixByteCounts", "foo.conf", {"foo_1"}, {"fox_1", "fo_1"}},
+    {"OneBytePrefix", "m.conf", {"m_1"}, {"x_1", "_1"}},
+    /* ".conf" is looked for in the base name only. */
+    {"ConfInTheDirectoryNameCountsNot", "app.conf", {"app_1"}, {"x_1", "x.conf_1"}, "x.conf.d"},
 };
 
 static void rule_case(const void *arg)
 {
     const struct rule_case *c = arg;
-    char *main = test_write_text(c->main, "main\n");
+    const char *prefix = "";
+    if (c->directory) {
+        test_mkdir(c->directory);
+        prefix = test_printf("%s/", c->directory);
+    }
+    char *main = test_write_text(test_printf("%s%s", prefix, c->main), "main\n");
     int joined = 0;
     for (; joined < 3 && c->joined[joined]; joined++)
-        drop(c->joined[joined]);
+        drop_in(prefix, c->joined[joined]);
     for (int i = 0; i < 4 && c->left_out[i]; i++)
-        drop(c->left_out[i]);
+        drop_in(prefix, c->left_out[i]);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
-    CHECK_STR(transcript_pass(), expected_from_listing(c->joined, joined));
+    CHECK_STR(transcript_pass(), expected_in(c->directory ? test_path(c->directory) : test_dir(),
+                                             c->joined, joined));
 }
 
 static void path_without_directory(const void *arg)
@@ -200,6 +226,11 @@ static void failures_leave_nothing_open(const void *arg)
     int before = test_count_fds();
     CHECK_INT(tarvel_opendyncfg(test_path("missing.conf")), 0);
     CHECK_INT(tarvel_opendyncfg(main), 0); /* no ".conf" in the base name */
+    test_mkdir("x.conf.d");
+    char *plain = test_write_text("x.conf.d/plain", "main\n");
+    errno = 0;
+    CHECK_INT(tarvel_opendyncfg(plain), 0); /* ".conf" in the directory only */
+    CHECK_INT(errno, EINVAL);
     CHECK_INT(tarvel_opendyncfg(NULL), 0);
     CHECK_INT(test_count_fds(), before);
     CHECK(tarvel_getcfg() == NULL);
@@ -335,6 +366,7 @@ static int make_regular(const char *name)
 struct swap_case {
     const char *name;
     int (*make)(const char *name); /* NULL: the drop-in is removed instead */
+    int fail_errno; /* when non-zero, the open fails with it instead */
 };
 
 static const struct swap_case swap_cases[] = {
@@ -343,6 +375,9 @@ static const struct swap_case swap_cases[] = {
     {"OtherRegularFile", make_regular},
     {"Socket", make_socket},
     {"Removed", NULL},
+    /* A device node whose driver is not loaded, as its open reports it. */
+    {"DeviceWithoutADriver", NULL, ENODEV},
+    {"DeviceOrSocketWithoutAnEnd", NULL, ENXIO},
 };
 
 /* The drop-in is replaced or removed after its check and before its open:
@@ -355,7 +390,9 @@ static void swap_case(const void *arg)
     drop("foo_swapped");
     drop("foo_kept");
     test_write_text("secret", "leaked = yes\n");
-    if (c->make) {
+    if (c->fail_errno) {
+        disturbance.fail_errno = c->fail_errno;
+    } else if (c->make) {
         if (!CHECK_INT(c->make("intruder"), 0))
             return;
         disturbance.swap_in = test_path("intruder");
@@ -470,6 +507,108 @@ static void unreadable_drop_in(const void *arg)
         FAIL("cannot remove %s: %s", dir, strerror(errno));
 }
 
+/* A file under another process's write lease (F_SETLEASE, as a file
+ * server takes for its clients): which file of the set holds it, and how
+ * the set is opened. */
+struct lease_case {
+    const char *name;
+    const char *leased; /* "main.conf" or "main_1" */
+    int drop_ins;       /* opened with tarvel_opendyncfg() */
+};
+
+static const struct lease_case lease_cases[] = {
+    {"MainFile", "main.conf", 0},
+    {"DropIn", "main_1", 1},
+};
+
+static volatile sig_atomic_t lease_broken;
+
+static void note_lease_break(int signal_number)
+{
+    (void)signal_number;
+    lease_broken = 1;
+}
+
+/* Exit statuses of the lease holder. */
+enum {
+    HOLDER_CANNOT_OPEN = 30,
+    HOLDER_NO_LEASES = 31,
+    HOLDER_NOT_TOLD = 32,
+};
+
+/* In the child: take a write lease on path, tell the parent, wait until the
+ * kernel tells of an open that breaks it, hold on a little (the reader
+ * waits meanwhile), then give the lease up. */
+static void hold_lease(const char *path, int ready_fd)
+{
+    sigset_t blocked, waiting;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGIO);
+    sigprocmask(SIG_BLOCK, &blocked, &waiting);
+    sigdelset(&waiting, SIGIO);
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = note_lease_break;
+    sigaction(SIGIO, &action, NULL);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        _exit(HOLDER_CANNOT_OPEN);
+    char status = fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    if (write(ready_fd, &status, 1) != 1 || status != 'y')
+        _exit(HOLDER_NO_LEASES);
+    alarm(20);
+    while (!lease_broken)
+        sigsuspend(&waiting);
+    poll(NULL, 0, 200);
+    /* While it breaks, the lease reads as what it is to become. */
+    if (fcntl(fd, F_GETLEASE) == F_UNLCK)
+        _exit(HOLDER_NOT_TOLD); /* the lease went before it was given up */
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    _exit(0);
+}
+
+/* The file opens once the holder gives the lease up, a drop-in as a main
+ * file does, and the set is read whole. */
+static void file_under_a_lease(const void *arg)
+{
+    const struct lease_case *c = arg;
+    char *main = test_write_text("main.conf", "a = main\n");
+    test_write_text("main_1", "b = drop-in\n");
+    int ready[2];
+    if (!CHECK_INT(pipe(ready), 0))
+        return;
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        hold_lease(test_path(c->leased), ready[1]);
+    }
+    close(ready[1]);
+    char status = 0;
+    int got = (int)read(ready[0], &status, 1);
+    close(ready[0]);
+    int opened = -1;
+    if (got == 1 && status == 'y') {
+        alarm(30);
+        opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
+        alarm(0);
+    }
+    int wait_status = 0;
+    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &wait_status, 0), child) ||
+        !CHECK(WIFEXITED(wait_status)))
+        return;
+    if (WEXITSTATUS(wait_status) == HOLDER_NO_LEASES) {
+        test_skip("the file system of the build tree takes no leases");
+        return;
+    }
+    if (!CHECK_INT(WEXITSTATUS(wait_status), 0))
+        FAIL("30: the holder cannot open the file, 32: the lease went before it was given up");
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_STR(transcript_pass(), c->drop_ins ? "null \"a\" \"main\"\nnull \"b\" \"drop-in\"\n"
+                                             : "null \"a\" \"main\"\n");
+}
+
 /* More drop-ins than the process may open descriptors: a clean failure. */
 static void more_drop_ins_than_descriptors(const void *arg)
 {
@@ -536,6 +675,9 @@ int main(int argc, char **argv)
     test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
              NULL);
     test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
+    for (size_t i = 0; i < sizeof lease_cases / sizeof lease_cases[0]; i++)
+        test_run(test_printf("FileUnderALease.%s", lease_cases[i].name), file_under_a_lease,
+                 &lease_cases[i]);
     test_run("DropIns.MoreDropInsThanDescriptorsFailsCleanly", more_drop_ins_than_descriptors,
              NULL);
     test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);

@@ -116,6 +116,41 @@ static const struct {
     {"FlagSpansTheCallsOfAPass", {{"[m\nm=1\n", "d=1\n"}, "d\nNULL EBADMSG\nm\nNULL\nNULL\n"}},
 };
 
+/* A set closed while its pass still holds a mark: a broken header met
+ * before the entry just handed out, or a failed read still to report after
+ * a pass that ended with EBADMSG.  The close forgets the marks: the next
+ * set's first end leaves errno as it was. */
+struct closed_marks_case {
+    const char *name;
+    int main_is_a_directory; /* the main file "set.conf" fails to be read */
+    const char *main;        /* else its text */
+    const char *drop_in;     /* text of "set_1" */
+    const char *calls;       /* the one call made before the close */
+};
+
+static const struct closed_marks_case closed_marks_cases[] = {
+    {"BrokenHeaderMetBeforeTheClose", 0, "[m\nm=1\n", "d=1\n", "d\n"},
+    {"ReadErrorStillToReport", 1, NULL, "[x\nk\n", "NULL EBADMSG\n"},
+};
+
+static void close_forgets_the_marks(const void *arg)
+{
+    const struct closed_marks_case *c = arg;
+    char *main = c->main_is_a_directory ? test_mkdir("set.conf") : test_write_text("set.conf", c->main);
+    test_write_text("set_1", c->drop_in);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    capture_stderr_begin();
+    char *calls = test_printf("%s\n", call_once());
+    capture_stderr_end();
+    if (!CHECK_STR(calls, c->calls))
+        return;
+    tarvel_closecfg();
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("next.conf", "x\n")), 1))
+        return;
+    CHECK_STR(call_until_exhausted(), "x\nNULL\nNULL\n");
+}
+
 static void null_without_a_set(const void *arg)
 {
     (void)arg;
@@ -475,6 +510,9 @@ int main(int argc, char **argv)
         test_run(test_printf("NullAtTheEndOfAPass.%s", pass_cases[i].name), null_at_the_end_of_a_pass,
                  &pass_cases[i].c);
     test_run("NullWithoutASet.LeavesErrnoAsItWas", null_without_a_set, NULL);
+    for (size_t i = 0; i < sizeof closed_marks_cases / sizeof closed_marks_cases[0]; i++)
+        test_run(test_printf("CloseForgetsTheMarksOfThePass.%s", closed_marks_cases[i].name),
+                 close_forgets_the_marks, &closed_marks_cases[i]);
     test_run("ErrnoOfReads.DirectoryAsTheMainFileReportsItsReadError", directory_reports_its_read_error,
              NULL);
     test_run("ErrnoOfReads.FailedReadIsReportedAfterTheBrokenHeader", broken_header_wins_over_a_failed_read, NULL);

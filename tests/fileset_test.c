@@ -1,6 +1,9 @@
 /* SPDX-FileCopyrightText: 2026 The libtarvel authors */
 /* SPDX-License-Identifier: MIT */
 /* Opening and closing sets, and the order in which calls may come. */
+#include <stdio.h>
+#include <string.h>
+
 #include "testlib.h"
 
 static void missing_file_fails(const void *arg)
@@ -92,6 +95,40 @@ static void directory_as_the_file(const void *arg)
     CHECK(tarvel_getcfg() == NULL);
 }
 
+/* A file whose size at the open says less than it holds when it is read:
+ * one that grows after the open, or one of size 0 with content (as files
+ * under /proc are).  The read buffer is sized from the size at the open,
+ * but never below a line: every entry comes. */
+struct growing_case {
+    const char *name;
+    const char *at_the_open;
+};
+
+static const struct growing_case growing_cases[] = {
+    {"EmptyAtTheOpen", ""},
+    {"OneLineAtTheOpen", "a\n"},
+};
+
+static void file_that_grows(const void *arg)
+{
+    const struct growing_case *c = arg;
+    char *path = test_write_text("grows.conf", c->at_the_open);
+    if (!CHECK_INT(tarvel_opencfg(path), 1))
+        return;
+    FILE *file = fopen(path, "a");
+    if (!CHECK(file != NULL))
+        return;
+    char *expected = c->at_the_open[0] ? "null \"a\" null\n" : "";
+    for (int i = 0; i < 300; i++) {
+        fprintf(file, "key%d = %s\n", i, test_repeat('v', (size_t)(i % 61)));
+        expected = test_printf(i % 61 ? "%snull \"key%d\" \"%s\"\n" : "%snull \"key%d\" null\n",
+                               expected, i, test_repeat('v', (size_t)(i % 61)));
+    }
+    if (!CHECK_INT(fclose(file), 0))
+        return;
+    CHECK_STR(transcript_pass(), expected);
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
@@ -101,5 +138,8 @@ int main(int argc, char **argv)
     test_run("FileSet.CloseIsSafeInAnyState", close_is_safe, NULL);
     test_run("FileSet.NewSetStartsFreshAfterACloseMidFile", new_set_starts_fresh, NULL);
     test_run("FileSet.DirectoryAsTheFileOpensAndYieldsNothing", directory_as_the_file, NULL);
+    for (size_t i = 0; i < sizeof growing_cases / sizeof growing_cases[0]; i++)
+        test_run(test_printf("FileThatGrowsAfterTheOpen.%s", growing_cases[i].name),
+                 file_that_grows, &growing_cases[i]);
     return test_report();
 }

@@ -335,6 +335,15 @@ static void lines_around_the_reading_unit(struct bytes *b)
     }
 }
 
+/* A file of 512 bytes, the smallest read buffer, whose last piece has no
+ * newline and ends at the buffer's end: its terminator takes the spare
+ * byte behind the buffer, which only a sanitizer sees written. */
+static void last_piece_fills_the_buffer(struct bytes *b)
+{
+    add_text(b, "a\n");
+    add_line(b, "k=", 'x', 508, "");
+}
+
 static void megabyte_entry_line(struct bytes *b)
 {
     add_line(b, "k=", 'x', 3 << 20, "");
@@ -406,6 +415,7 @@ static const struct hostile_case hostile_cases[] = {
      "a = 1\r\nb\r\r\n\n\r[s]\r\nc\r=\rv\r\n\"q\"\r\nd = \"x\"\r\r\n"
      "e = in\rside\r\n\r\n[t\r]\r\nf\n\rg = h\r"},
     {"LinesAroundTheReadingUnit", lines_around_the_reading_unit, NULL},
+    {"LastPieceFillsTheBuffer", last_piece_fills_the_buffer, NULL},
     {"MegabyteEntryLine", megabyte_entry_line, NULL},
     {"MegabyteOfBrackets", megabyte_of_brackets, NULL},
     {"MegabyteOfClosedHeaders", megabyte_of_closed_headers, NULL},

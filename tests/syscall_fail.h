@@ -1,0 +1,35 @@
+/* SPDX-FileCopyrightText: 2026 The libtarvel authors */
+/* SPDX-License-Identifier: MIT */
+/*
+ * Failures of the system calls under the library, on purpose: a program
+ * linked with syscall_fail.c has its own read(), fstat(), fstatat(),
+ * openat(), readdir() and fdopendir() in front of the C library's, and the
+ * library's calls go through them.  Unarmed they pass every call on; armed,
+ * the nth call of one of them from then on fails with the given errno.
+ */
+#ifndef TARVEL_TESTS_SYSCALL_FAIL_H
+#define TARVEL_TESTS_SYSCALL_FAIL_H
+
+enum fail_call {
+    FAIL_READ,
+    FAIL_FSTAT,
+    FAIL_FSTATAT,
+    FAIL_OPENAT,
+    FAIL_READDIR,
+    FAIL_FDOPENDIR,
+    FAIL_CALL_KINDS
+};
+
+/* Count the calls of call from now on and make the nth (1: the next one)
+ * fail with error; nth 0 only counts. */
+void fail_arm(enum fail_call call, int nth, int error);
+/* Calls of call since it was armed. */
+int fail_calls(enum fail_call call);
+/* Whether the armed failure of call was given. */
+int fail_given(enum fail_call call);
+/* Pass every call on again. */
+void fail_disarm(void);
+/* The name of a call, for messages. */
+const char *fail_call_name(enum fail_call call);
+
+#endif
