@@ -97,8 +97,11 @@ void parse_entry(char *start)
     if (*value == '\0')
         return;
     char *end = reader.piece_end;
-    // Only a piece with a double quote can hold an escape.
-    char *escape = reader.piece_quoted ? find_escape(value, end) : nullptr;
+    // The line reader found the piece's first escape; one before the
+    // value (in the key) sends the search on from the value.
+    char *escape = reader.piece_escape;
+    if (escape && escape < value)
+        escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))

@@ -68,25 +68,50 @@ void refill(open_file *file)
     errno = saved_errno;
 }
 
-// Length of the next piece, reading as much as it needs; 0 at the end.
-size_t piece_length(open_file *file)
-{
-    for (;;) {
-        const char *start = file->buffer + file->position;
-        size_t available = file->fill - file->position;
-        size_t window = available < piece_limit ? available : piece_limit;
-        for (size_t length = 0; length < window;)
-            if (start[length++] == '\n')
-                return length;
-        // The buffer is larger than a piece: after the move to its start,
-        // a piece always fits.
-        if (available >= piece_limit || file->at_end)
-            return window;
-        refill(file);
-    }
-}
-
 }  // namespace
+
+char *find_line_end(char *from, const char *end)
+{
+    char *escape = nullptr;
+    char *at = from;
+    while (at < end) {
+        size_t skip = reinterpret_cast<uintptr_t>(at) % sizeof(word);
+        char *first = at - skip;
+        size_t hits = 0;
+        // Whole words from the one holding at, the bytes before at masked.
+        if (static_cast<size_t>(end - first) >= sizeof(word)) {
+            hits = scan_hits(mask_before(*reinterpret_cast<const word *>(first), skip));
+            while (hits == 0) {
+                first += sizeof(word);
+                if (static_cast<size_t>(end - first) < sizeof(word))
+                    break;
+                hits = scan_hits(*reinterpret_cast<const word *>(first));
+            }
+        }
+        if (at < first)
+            at = first;
+        if (hits == 0) {
+            // The last bytes, short of a word, one at a time.
+            while (at < end && !scan_hits(static_cast<unsigned char>(*at)))
+                at++;
+            if (at == end)
+                break;
+        } else if (little_endian) {
+            at = first + first_hit(hits);
+        } else {
+            // Big-endian: the word's bytes in order up to the hit.
+            while (!scan_hits(static_cast<unsigned char>(*at)))
+                at++;
+        }
+        if (*at == '\n' || *at == '\0')
+            break;
+        if (*at == '"' && at > from && at[-1] == '\\' && !escape)
+            escape = at - 1;
+        at++;
+    }
+    reader.piece_escape = escape;
+    return at;
+}
 
 char *next_piece_slow(open_file *file)
 {
@@ -94,32 +119,44 @@ char *next_piece_slow(open_file *file)
     if (file->holding)
         file->buffer[file->position] = file->held_byte;
     file->holding = false;
-    size_t length = piece_length(file);
-    if (length == 0)
+    char *text;
+    char *nul;
+    char *end;
+    char *escape;
+    for (;;) {
+        text = file->buffer + file->position;
+        size_t available = file->fill - file->position;
+        end = text + (available < piece_limit ? available : piece_limit);
+        // The first newline; the text ends at the first NUL byte before it.
+        nul = find_line_end(text, end);
+        escape = reader.piece_escape;
+        char *newline = nul;
+        while (newline < end && *newline == '\0')
+            newline = find_line_end(newline + 1, end);
+        if (newline < end) {
+            end = newline + 1;
+            break;
+        }
+        // The buffer is larger than a piece: after the move to its start,
+        // a piece always fits.
+        if (available >= piece_limit || file->at_end)
+            break;
+        refill(file);
+    }
+    if (end == text)
         return nullptr;
-    char *text = file->buffer + file->position;
-    size_t text_length = length;
-    bool cut = false;
-    if (text[length - 1] == '\n')
-        text_length--;  // the newline becomes the terminator
-    else
-        cut = file->position + length < file->fill;
-    // Else the spare byte behind the data takes the terminator.
-    size_t nul = 0;
-    while (nul < text_length && text[nul] != '\0')
-        nul++;
-    file->position += static_cast<uint32_t>(length);
-    // A piece cut at piece_limit bytes is terminated on the first byte of
-    // the next piece, which is held until that piece is read: the
-    // terminator on it sends that piece here too.
-    if (cut && nul == length) {
-        file->held_byte = text[length];
+    file->position += static_cast<uint32_t>(end - text);
+    // A piece cut at piece_limit bytes, with no NUL byte, is terminated on
+    // the first byte of the next piece, which is held until that piece is
+    // read: the terminator on it sends that piece here too.  Else the
+    // newline or the spare byte behind the data takes the terminator.
+    if (nul == end && file->position < file->fill) {
+        file->held_byte = *end;
         file->holding = true;
     }
-    text[nul] = '\0';
-    reader.piece_end = text + nul;
-    // Not looked through for quotes here: the parser looks for escapes.
-    reader.piece_quoted = true;
+    *nul = '\0';
+    reader.piece_end = nul;
+    reader.piece_escape = escape;
     return text;
 }
 

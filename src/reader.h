@@ -67,9 +67,9 @@ struct reader_state {
     // The terminator of the text that next_piece() returned last: its
     // first NUL byte.
     char *piece_end;
-    // The text that next_piece() returned last may hold a double quote
-    // (false: it holds none).
-    bool piece_quoted;
+    // In the text that next_piece() returned last: the first backslash
+    // followed by a double quote, or null.
+    char *piece_escape;
     // errno of the last failed read not yet reported at the end of a
     // pass, or 0.
     int pass_read_error;
@@ -144,48 +144,10 @@ inline size_t first_hit(size_t hits)
     return ((((hits & (0 - hits)) >> 7) - 1) & ones) * ones >> 8 * (sizeof(size_t) - 1);
 }
 
-// The first newline or NUL byte in at .. end, or end; sets piece_quoted
-// to whether a double quote lies before it.
-inline char *find_line_end(char *at, const char *end)
-{
-    bool quoted = false;
-    while (at < end) {
-        size_t skip = reinterpret_cast<uintptr_t>(at) % sizeof(word);
-        char *first = at - skip;
-        size_t hits = 0;
-        // Whole words from the one holding at, the bytes before at masked.
-        if (static_cast<size_t>(end - first) >= sizeof(word)) {
-            hits = scan_hits(mask_before(*reinterpret_cast<const word *>(first), skip));
-            while (hits == 0) {
-                first += sizeof(word);
-                if (static_cast<size_t>(end - first) < sizeof(word))
-                    break;
-                hits = scan_hits(*reinterpret_cast<const word *>(first));
-            }
-        }
-        if (hits == 0) {
-            // The last bytes, short of a word, one at a time.
-            for (at = at > first ? at : first; at < end; at++)
-                if (scan_hits(static_cast<unsigned char>(*at)))
-                    break;
-            if (at == end)
-                break;
-        } else if (little_endian) {
-            at = first + first_hit(hits);
-        } else {
-            // Big-endian: the word's bytes in order up to the hit.
-            for (at = at > first ? at : first; !scan_hits(static_cast<unsigned char>(*at)); at++)
-                continue;
-        }
-        if (*at == '\n' || *at == '\0')
-            break;
-        if (*at == '"')
-            quoted = true;
-        at++;
-    }
-    reader.piece_quoted = quoted;
-    return at;
-}
+// The first newline or NUL byte in from .. end, or end.  Sets
+// piece_escape to the first backslash followed by a double quote before
+// it, or null.
+char *find_line_end(char *from, const char *end);
 
 // Return the text of the file's next piece, terminated at its end (which
 // piece_end then points to), or null once the file is at its end.  A piece
