@@ -113,9 +113,11 @@ char *find_line_end(char *from, const char *end)
     return at;
 }
 
-char *next_piece_slow(open_file *file)
+char *next_piece_slow(open_file *file, char *found)
 {
-    // The held byte goes back in the place of the terminator on it.
+    // The held byte goes back in the place of the terminator on it, and
+    // the piece is looked through again.
+    bool scanned = !file->holding;
     if (file->holding)
         file->buffer[file->position] = file->held_byte;
     file->holding = false;
@@ -123,12 +125,12 @@ char *next_piece_slow(open_file *file)
     char *nul;
     char *end;
     char *escape;
-    for (;;) {
+    for (;; scanned = false) {
         text = file->buffer + file->position;
         size_t available = file->fill - file->position;
         end = text + (available < piece_limit ? available : piece_limit);
         // The first newline; the text ends at the first NUL byte before it.
-        nul = find_line_end(text, end);
+        nul = scanned ? found : find_line_end(text, end);
         escape = reader.piece_escape;
         char *newline = nul;
         while (newline < end && *newline == '\0')

@@ -109,8 +109,10 @@ bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the
 // buffer within piece_limit bytes, holds a NUL byte, or follows a held
-// byte.
-char *next_piece_slow(open_file *file);
+// byte.  found is what find_line_end() gave for the piece_limit bytes at
+// the position (or those before the end of the data), piece_escape as it
+// set it.
+char *next_piece_slow(open_file *file, char *found);
 
 // The buffer is looked through a machine word at a time, in whole words
 // at word boundaries: no load crosses the end of the data, and a
@@ -166,7 +168,7 @@ inline char *next_piece(open_file *file)
     char *window_end = start + (available < piece_limit ? available : piece_limit);
     char *newline = find_line_end(start, window_end);
     if (newline == window_end || *newline != '\n')
-        return next_piece_slow(file);
+        return next_piece_slow(file, newline);
     *newline = '\0';
     reader.piece_end = newline;
     file->position += static_cast<uint32_t>(newline - start) + 1;
