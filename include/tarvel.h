@@ -113,6 +113,14 @@ typedef struct tarvel_entry {
  *     other    the error of opening the file (ENOENT, EACCES, EMFILE, ...)
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.
+ *
+ * The open waits as open() does: for a FIFO until a writer opens it (a
+ * signal that interrupts that wait makes it return 0 with errno EINTR,
+ * whereas a read interrupted by a signal is tried again, so no signal cuts
+ * a read short), for a file under another process's lease (F_SETLEASE)
+ * until the holder gives the lease up.  A file that never ends is read for
+ * ever: with /dev/zero as the file, tarvel_getcfg() never returns (it
+ * reads blank pieces without end).
  */
 int tarvel_opencfg(const char *path);
 
@@ -135,12 +143,17 @@ int tarvel_opencfg(const char *path);
  *     ENOMEM   memory runs out
  *     other    the error of opening the main file or a matching regular
  *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
- *              one descriptor until the close), or of listing the
+ *              one descriptor until the close), of the status of a
+ *              matching name (EACCES, EIO, ENOMEM, ...), or of listing the
  *              directory, at its start or part way (EACCES, ENOENT, EIO,
  *              ...)
  * A matching name that is not a regular file, or that is removed or
  * replaced by something other than that regular file between the listing
- * and its open, is passed over.  Every failure after the main file was
+ * and its open, is passed over.  A drop-in under another process's lease
+ * (F_SETLEASE) joins the set as a main file does: the call waits until the
+ * holder gives the lease up, trying the drop-in again every 10 ms (each
+ * try opens it without waiting, so a FIFO swapped in cannot hold the call
+ * up).  Every failure after the main file was
  * opened closes the whole set again: the reader is then closed and holds
  * nothing.  Prints nothing.
  */

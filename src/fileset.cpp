@@ -18,10 +18,12 @@ bool reserve_slot()
     if (reader.file_count < reader.file_capacity)
         return true;
     // The table doubles, from 4 slots; file_count == file_capacity here.
+    // A table past 2^31 slots, or past the address space, is refused like
+    // memory that runs out (no descriptor limit lets a set get there).
     uint32_t capacity = reader.file_capacity ? reader.file_capacity * 2 : 4;
-    if (capacity < reader.file_capacity || size_t{capacity} > SIZE_MAX / sizeof(open_file))
-        return false;
-    void *grown = realloc(reader.file_table, capacity * sizeof(open_file));
+    void *grown = nullptr;
+    if (capacity > reader.file_capacity && size_t{capacity} <= SIZE_MAX / sizeof(open_file))
+        grown = realloc(reader.file_table, capacity * sizeof(open_file));
     if (!grown)
         return false;
     reader.file_table = static_cast<open_file *>(grown);

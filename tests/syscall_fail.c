@@ -30,6 +30,7 @@ static struct {
     int error;
     int calls;
     int given;
+    int other_device;
 } plan[FAIL_CALL_KINDS];
 
 void fail_arm(enum fail_call call, int nth, int error)
@@ -39,6 +40,13 @@ void fail_arm(enum fail_call call, int nth, int error)
     plan[call].error = error;
     plan[call].calls = 0;
     plan[call].given = 0;
+    plan[call].other_device = 0;
+}
+
+void fail_arm_other_device(enum fail_call call, int nth)
+{
+    fail_arm(call, nth, 0);
+    plan[call].other_device = 1;
 }
 
 int fail_calls(enum fail_call call)
@@ -64,8 +72,8 @@ const char *fail_call_name(enum fail_call call)
     return names[call];
 }
 
-/* Count a call; 1 when it is the one to fail, with errno set. */
-static int fails_now(enum fail_call call)
+/* Count a call; 1 when it is the one to be disturbed. */
+static int disturbed_now(enum fail_call call)
 {
     if (!plan[call].armed)
         return 0;
@@ -73,8 +81,26 @@ static int fails_now(enum fail_call call)
     if (plan[call].calls != plan[call].nth)
         return 0;
     plan[call].given = 1;
+    return 1;
+}
+
+/* 1 when this call is the one to fail, with errno set. */
+static int fails_now(enum fail_call call)
+{
+    if (!disturbed_now(call) || plan[call].other_device)
+        return 0;
     errno = plan[call].error;
     return 1;
+}
+
+/* The result of a status call that succeeded, moved to another device
+ * when that was asked for this call (plan[call].given tells). */
+static int status_result(enum fail_call call, int result, struct stat *status)
+{
+    if (result == 0 && plan[call].other_device && plan[call].given &&
+        plan[call].calls == plan[call].nth)
+        status->st_dev ^= 1;
+    return result;
 }
 
 /* The C library's definition of the stand-in at self. */
@@ -108,7 +134,7 @@ int fstat(int fd, struct stat *status)
         *(void **)&real = real_function((void *)fstat);
     if (fails_now(FAIL_FSTAT))
         return -1;
-    return real(fd, status);
+    return status_result(FAIL_FSTAT, real(fd, status), status);
 }
 
 int fstatat(int dir_fd, const char *name, struct stat *status, int flags)
@@ -118,7 +144,7 @@ int fstatat(int dir_fd, const char *name, struct stat *status, int flags)
         *(void **)&real = real_function((void *)fstatat);
     if (fails_now(FAIL_FSTATAT))
         return -1;
-    return real(dir_fd, name, status, flags);
+    return status_result(FAIL_FSTATAT, real(dir_fd, name, status, flags), status);
 }
 
 int openat(int dir_fd, const char *name, int flags, ...)

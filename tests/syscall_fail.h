@@ -5,7 +5,8 @@
  * linked with syscall_fail.c has its own read(), fstat(), fstatat(),
  * openat(), readdir() and fdopendir() in front of the C library's, and the
  * library's calls go through them.  Unarmed they pass every call on; armed,
- * the nth call of one of them from then on fails with the given errno.
+ * the nth call of one of them from then on fails with the given errno (or
+ * reports another device).
  */
 #ifndef TARVEL_TESTS_SYSCALL_FAIL_H
 #define TARVEL_TESTS_SYSCALL_FAIL_H
@@ -23,6 +24,10 @@ enum fail_call {
 /* Count the calls of call from now on and make the nth (1: the next one)
  * fail with error; nth 0 only counts. */
 void fail_arm(enum fail_call call, int nth, int error);
+/* The same, but the nth call succeeds and reports a status whose device
+ * differs from the file's (call FAIL_FSTAT or FAIL_FSTATAT): what a file
+ * of another file system mounted over the name would give. */
+void fail_arm_other_device(enum fail_call call, int nth);
 /* Calls of call since it was armed. */
 int fail_calls(enum fail_call call);
 /* Whether the armed failure of call was given. */

@@ -95,28 +95,44 @@ static void failed_read_cuts_no_line(const void *arg)
     }
 }
 
-/* A failure of a system call while a set is opened. */
+/* A failure of a system call while a set made of "app.conf", "app_1" and
+ * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
+ * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
+ * alone; the first openat() opens the main file, the second the
+ * directory, then each drop-in. */
 struct open_failure {
     const char *name;
     enum fail_call call;
-    int nth;   /* which call of it fails */
-    int error; /* with this errno */
-    /* The open returns 0 with errno error, the reader closed with nothing
-     * open; or (when zero) it opens the set without the file. */
+    int nth;          /* which call of it fails */
+    int error;        /* with this errno; 0: it reports another device */
+    /* When non-zero, the open returns 0 with errno error, the reader closed
+     * with nothing open; else the set opens with this many files. */
     int fails;
+    int files;
 };
 
-static const struct open_failure status_failures[] = {
+static const struct open_failure open_failures[] = {
     /* A name gone since it was listed is passed over ... */
-    {"Gone", FAIL_FSTATAT, 1, ENOENT, 0},
+    {"DropInStatus.Gone", FAIL_FSTATAT, 1, ENOENT, 0, 2},
     /* ... but a status that cannot be had fails the open, as a drop-in that
      * cannot be opened does. */
-    {"PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
-    {"InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
-    {"OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
+    {"DropInStatus.PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
+    {"DropInStatus.InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
+    {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
+    /* The status of the opened drop-in, which must be the file checked. */
+    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
+    {"OpenedDropInStatus.OtherDevice", FAIL_FSTAT, 2, 0, 0, 2},
+    /* The main file's status only sizes its buffer: without it the file is
+     * read through the buffer of a file that is not regular. */
+    {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
+    /* The directory and its listing. */
+    {"Directory.CannotBeOpened", FAIL_OPENAT, 2, EACCES, 1},
+    {"Directory.CannotBeListed", FAIL_FDOPENDIR, 1, ENOMEM, 1},
+    {"Directory.ListingFailsAtTheStart", FAIL_READDIR, 1, EIO, 1},
+    {"Directory.ListingFailsPartWay", FAIL_READDIR, 3, EIO, 1},
+    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 3, EMFILE, 1},
 };
 
-/* A main file with two drop-ins, the first one listed disturbed. */
 static void open_failure_case(const void *arg)
 {
     const struct open_failure *c = arg;
@@ -124,7 +140,10 @@ static void open_failure_case(const void *arg)
     test_write_text("app_1", "one\n");
     test_write_text("app_2", "two\n");
     int before = test_count_fds();
-    fail_arm(c->call, c->nth, c->error);
+    if (c->error)
+        fail_arm(c->call, c->nth, c->error);
+    else
+        fail_arm_other_device(c->call, c->nth);
     errno = 0;
     int opened = tarvel_opendyncfg(main);
     int error = errno;
@@ -142,16 +161,15 @@ static void open_failure_case(const void *arg)
     if (!CHECK_INT(opened, 1))
         return;
     CHECK_INT(error, 0);
-    CHECK_INT(test_count_fds() - before, 2);
-    CHECK_INT(transcript_lines(transcript_pass()), 2);
+    CHECK_INT(test_count_fds() - before, c->files);
+    CHECK_INT(transcript_lines(transcript_pass()), c->files);
 }
 
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
-    for (size_t i = 0; i < sizeof status_failures / sizeof status_failures[0]; i++)
-        test_run(test_printf("DropInStatus.%s", status_failures[i].name), open_failure_case,
-                 &status_failures[i]);
+    for (size_t i = 0; i < sizeof open_failures / sizeof open_failures[0]; i++)
+        test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
     return test_report();
 }

@@ -380,7 +380,7 @@ static void append_quoted(struct text *t, const char *text)
         case '\r': append_str(t, "\\r"); break;
         default:
             if (*p < 0x20 || *p >= 0x7f) {
-                snprintf(escaped, sizeof escaped, "\\x%02x", *p);
+                snprintf(escaped, sizeof escaped, "\\%03o", *p);
                 append_str(t, escaped);
             } else {
                 append(t, (const char *)p, 1);

@@ -81,8 +81,8 @@ struct test_entry {
 };
 
 /* Transcripts: one line per entry, "section key value", each text in the
- * dump tool's quoting (double quotes, C escapes, \xHH for control and
- * high bytes) and a missing one as null. */
+ * dump tool's quoting (double quotes, C escapes, three octal digits for
+ * control and high bytes) and a missing one as null. */
 char *transcript_record(const tarvel_entry *record);
 char *transcript_entries(const struct test_entry *entries);
 /* The entries of one pass: tarvel_getcfg() until it returns NULL. */

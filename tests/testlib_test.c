@@ -21,7 +21,7 @@ static void checks_that_hold(const void *arg)
     CHECK_STR(transcript_entries((const struct test_entry[]){{NULL, "k\t\"\\", "\x01\xff"},
                                                              {"", "", NULL},
                                                              {NULL, NULL, NULL}}),
-              "null \"k\\t\\\"\\\\\" \"\\x01\\xff\"\n\"\" \"\" null\n");
+              "null \"k\\t\\\"\\\\\" \"\\001\\377\"\n\"\" \"\" null\n");
     test_write_text("f", "");
     CHECK_INT(transcript_lines("a\nb\n"), 2);
 }

@@ -5,10 +5,12 @@
  *
  *     section key value
  *
- * Each text is printed in double quotes with C-style escapes (\" \\ \t \n
- * \r and \xHH for other control bytes and bytes of 0x80 and above); a
- * missing section or value is printed as null, so that it is told apart
- * from an empty text.  After a broken section header the reader goes on
+ * Each text is printed in double quotes with C escapes (\" \\ \t \n \r,
+ * and three octal digits such as \001 for other control bytes and bytes of
+ * 0x80 and above), so that it reads back as the same bytes in C (a \x
+ * escape would take every hex digit behind it); a missing section or value
+ * is printed as null, so that it is told apart from an empty text.  The
+ * file "-" is standard input.  After a broken section header the reader goes on
  * with the next file; the lines behind the broken header come in the next
  * pass, and the null that ends such a pass sets errno to EBADMSG.  So the
  * tool reads on until a null comes with errno still 0: only then has every
@@ -37,7 +39,7 @@ static void print_text(const char *text)
         case '\r': fputs("\\r", stdout); break;
         default:
             if (*p < 0x20 || *p >= 0x7f)
-                printf("\\x%02x", *p);
+                printf("\\%03o", *p);
             else
                 putchar(*p);
         }
@@ -71,7 +73,7 @@ static void print_entry(const tarvel_entry *e)
 static void usage(FILE *out)
 {
     fputs("usage: tarvel-dump [-d|--drop-ins] [--] FILE\n"
-          "Print every entry of FILE as: section key value.\n"
+          "Print every entry of FILE (\"-\": standard input) as: section key value.\n"
           "  -d, --drop-ins  read FILE followed by its drop-in files\n", out);
 }
 
@@ -109,7 +111,7 @@ int main(int argc, char **argv)
         } else if (!options_done && (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0)) {
             usage(stdout);
             return 0;
-        } else if (!options_done && arg[0] == '-') {
+        } else if (!options_done && arg[0] == '-' && arg[1] != '\0') {
             usage(stderr);
             return 2;
         } else {
@@ -122,23 +124,30 @@ int main(int argc, char **argv)
         return 2;
     }
     const char *with = drop_ins ? " with its drop-in files" : "";
+    /* "-" is standard input, opened by its name in /dev (its base name
+     * holds no ".conf", so it has no drop-ins). */
+    const char *name = path;
+    if (strcmp(path, "-") == 0) {
+        path = "/dev/stdin";
+        name = "standard input";
+    }
     /* The library opens a main file of any type; a directory has no
      * entries to show, so say what it is. */
     struct stat file_status;
     if (stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
-        fprintf(stderr, "tarvel-dump: %s: %s\n", path, strerror(EISDIR));
+        fprintf(stderr, "tarvel-dump: %s: %s\n", name, strerror(EISDIR));
         return 1;
     }
     int opened = drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
     if (!opened) {
-        fprintf(stderr, "tarvel-dump: cannot open %s%s: %s\n", path, with, strerror(errno));
+        fprintf(stderr, "tarvel-dump: cannot open %s%s: %s\n", name, with, strerror(errno));
         return 1;
     }
     int error = dump_set();
     tarvel_closecfg();
     int status_code = 0;
     if (error != 0) {
-        fprintf(stderr, "tarvel-dump: cannot read %s%s: %s\n", path, with, strerror(error));
+        fprintf(stderr, "tarvel-dump: cannot read %s%s: %s\n", name, with, strerror(error));
         status_code = 1;
     }
     if (fflush(stdout) != 0)

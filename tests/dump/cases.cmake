@@ -178,7 +178,7 @@ endfunction()
 function(case_usage_errors)
   make_file(a.conf "a=1\n")
   make_file(b.conf "b=1\n")
-  set(usage "usage: tarvel-dump [-d|--drop-ins] [--] FILE\nPrint every entry of FILE as: section key value.\n  -d, --drop-ins  read FILE followed by its drop-in files\n")
+  set(usage "usage: tarvel-dump [-d|--drop-ins] [--] FILE\nPrint every entry of FILE (\"-\": standard input) as: section key value.\n  -d, --drop-ins  read FILE followed by its drop-in files\n")
   foreach(args IN ITEMS "a.conf|--|b.conf" "a.conf|b.conf" "--|a.conf|b.conf" "-d|a.conf|b.conf"
                         "" "-d" "--" "-x|a.conf" "a.conf|--bogus" "-dd|a.conf")
     string(REPLACE "|" ";" args "${args}")
@@ -197,6 +197,105 @@ function(case_dash_file_after_double_dash)
   expect_dump(0 "\"s\" \"k\" \"v\"\n" "" -- -d.conf)
   expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"y\" \"1\"\n" "" opt.conf -d)
   expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"y\" \"1\"\n" "" -d -- opt.conf)
+endfunction()
+
+# "-" reads standard input, a file or a pipe; it has no drop-ins.
+function(case_standard_input)
+  make_file(in.conf "[s]\nk=v\n")
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} - INPUT_FILE "${WORK}/in.conf"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "\"s\" \"k\" \"v\"\n" OR NOT err STREQUAL "")
+    message(SEND_ERROR "tarvel-dump - <in.conf: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
+                  COMMAND ${EMULATOR} ${PROGRAM} --drop-ins -
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 1 OR NOT out STREQUAL ""
+     OR NOT err STREQUAL "tarvel-dump: cannot open standard input with its drop-in files: Invalid argument\n")
+    message(SEND_ERROR "cat in.conf | tarvel-dump -d -: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
+                  COMMAND ${EMULATOR} ${PROGRAM} -
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT out STREQUAL "\"s\" \"k\" \"v\"\n" OR NOT err STREQUAL "")
+    message(SEND_ERROR "cat in.conf | tarvel-dump -: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+endfunction()
+
+# The quoted texts read back as C: the value "a", byte B, "7f" for every
+# byte a value can hold in its middle (all but NUL and newline), printed
+# by the tool and compiled into a program that compares each with the
+# bytes it stands for.  The digits behind the byte are what a hex escape
+# (\x017f is one byte) or an octal one of fewer than three digits would
+# take in.  The program is built and run on the build machine
+# (HOST_CC): the text is the same for every target.
+function(case_escapes_read_back_as_c)
+  if(NOT HOST_CC)
+    message(FATAL_ERROR "a C compiler for the build machine is needed (HOST_CC)")
+  endif()
+  set(text "")
+  foreach(byte RANGE 1 255)
+    if(NOT byte EQUAL 10)
+      string(ASCII ${byte} char)
+      string(APPEND text "k${byte} = a${char}7f\n")
+    endif()
+  endforeach()
+  make_file(bytes.conf "${text}")
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} bytes.conf WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    message(FATAL_ERROR "tarvel-dump bytes.conf: status ${status}, standard error\n${err}")
+  endif()
+  # One line per byte: null "kB" "<value>".  The lines are split by hand,
+  # as a value may hold ";" (a list separator to CMake).
+  set(program "#include <stdio.h>\n#include <string.h>\n")
+  string(APPEND program "static const struct { int byte; const char *text; size_t size; } got[] = {\n")
+  set(count 0)
+  string(LENGTH "${out}" left)
+  while(left GREATER 0)
+    string(FIND "${out}" "\n" end)
+    if(end LESS 0)
+      message(FATAL_ERROR "tarvel-dump bytes.conf: output without a final newline")
+    endif()
+    string(SUBSTRING "${out}" 0 ${end} line)
+    math(EXPR next "${end} + 1")
+    string(SUBSTRING "${out}" ${next} -1 out)
+    string(LENGTH "${out}" left)
+    if(NOT line MATCHES "^null \"k([0-9]+)\" (\".*\")$")
+      message(FATAL_ERROR "tarvel-dump bytes.conf printed the line\n${line}")
+    endif()
+    string(APPEND program "    {${CMAKE_MATCH_1}, ${CMAKE_MATCH_2}, sizeof ${CMAKE_MATCH_2} - 1},\n")
+    math(EXPR count "${count} + 1")
+  endwhile()
+  if(NOT count EQUAL 254)
+    message(FATAL_ERROR "tarvel-dump bytes.conf printed ${count} entries, not 254")
+  endif()
+  string(APPEND program [=[};
+
+int main(void)
+{
+    int failed = 0;
+    for (size_t i = 0; i < sizeof got / sizeof got[0]; i++) {
+        const unsigned char *t = (const unsigned char *)got[i].text;
+        if (got[i].size != 4 || t[0] != 'a' || t[1] != got[i].byte || t[2] != '7' || t[3] != 'f') {
+            printf("byte %d reads back as %zu bytes\n", got[i].byte, got[i].size);
+            failed = 1;
+        }
+    }
+    return failed;
+}
+]=])
+  file(WRITE "${WORK}/read_back.c" "${program}")
+  execute_process(COMMAND ${HOST_CC} -std=c99 -Wall -Werror -o read_back read_back.c
+                  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                  ERROR_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the printed texts do not compile as C:\n${out}")
+  endif()
+  execute_process(COMMAND "${WORK}/read_back" RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the printed texts read back as other bytes:\n${out}")
+  endif()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
