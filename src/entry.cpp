@@ -49,16 +49,6 @@ void unescape(char *escape, const char *end)
     *out = '\0';
 }
 
-// The first backslash followed by a double quote in value .. end, or
-// null.
-char *find_escape(char *value, const char *end)
-{
-    for (char *quote = value + 1; quote < end; quote++)
-        if (*quote == '"' && quote[-1] == '\\')
-            return quote - 1;
-    return nullptr;
-}
-
 // True for the bytes that end a key: whitespace, "=" and the terminator.
 bool ends_key(unsigned char byte)
 {
@@ -98,10 +88,11 @@ void parse_entry(char *start)
         return;
     char *end = reader.piece_end;
     // The line reader found the piece's first escape; one before the
-    // value (in the key) sends the search on from the value.
+    // value (in the key) sends the search on from the value, which holds
+    // neither newline nor NUL byte.
+    if (reader.piece_escape && reader.piece_escape < value)
+        find_line_end(value, end);
     char *escape = reader.piece_escape;
-    if (escape && escape < value)
-        escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))

@@ -90,18 +90,15 @@ char *find_line_end(char *from, const char *end)
         }
         if (at < first)
             at = first;
-        if (hits == 0) {
-            // The last bytes, short of a word, one at a time.
-            while (at < end && !scan_hits(static_cast<unsigned char>(*at)))
+        if (hits == 0 || !little_endian) {
+            // One byte at a time: the last bytes, short of a word, or on a
+            // big-endian target the word's bytes in order up to the hit.
+            while (at < end && (static_cast<unsigned char>(*at) ^ 2) >= 0x21)
                 at++;
             if (at == end)
                 break;
-        } else if (little_endian) {
-            at = first + first_hit(hits);
         } else {
-            // Big-endian: the word's bytes in order up to the hit.
-            while (!scan_hits(static_cast<unsigned char>(*at)))
-                at++;
+            at = first + first_hit(hits);
         }
         if (*at == '\n' || *at == '\0')
             break;
