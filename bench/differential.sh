@@ -8,7 +8,7 @@
 #
 #   bench/differential.sh [--cases N] [--ref REV] [--type BUILD_TYPE] [ARCH...]
 #
-# ARCH: x86_64, mipsel, musl-mipsel (default all three).  The reference
+# ARCH: x86_64, mipsel, musl-mipsel (default all three), mips (big-endian).  The reference
 # is built from `git archive REV` in build/differential, never from a
 # checkout.  Exits 1 at the first difference.
 set -euo pipefail
@@ -40,6 +40,7 @@ library() {
     case $arch in
         mipsel) toolchain=(--toolchain "$source/cmake/mipsel-linux-gnu.cmake") ;;
         musl-mipsel) toolchain=(--toolchain "$source/cmake/musl-mipsel.cmake") ;;
+        mips) toolchain=(--toolchain "$source/cmake/cross.cmake" -DTARVEL_CROSS_TRIPLET=mips-linux-gnu) ;;
     esac
     cmake -S "$source" -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="$type" -DTARVEL_BUILD_TESTS=OFF \
           -DTARVEL_BUILD_FUZZ=OFF >/dev/null
@@ -53,6 +54,8 @@ for arch in "${arches[@]}"; do
                 run="qemu-mipsel -L /usr/mipsel-linux-gnu -E LD_LIBRARY_PATH={lib}:/usr/mipsel-linux-gnu/lib" ;;
         musl-mipsel) cc=(/usr/bin/mipsel-linux-musl-gcc)
                      run="qemu-mipsel -L / -E LD_LIBRARY_PATH={lib}:/lib/mipsel-linux-musl" ;;
+        mips) cc=(mips-linux-gnu-gcc)
+              run="qemu-mips -L /usr/mips-linux-gnu -E LD_LIBRARY_PATH={lib}:/usr/mips-linux-gnu/lib" ;;
         *) echo "differential.sh: unknown architecture $arch" >&2; exit 2 ;;
     esac
     library "$work/ref-src" "$work/ref-$arch" "$arch"
