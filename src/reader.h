@@ -115,9 +115,11 @@ bool start_input(open_file *file, int fd, const struct stat *status);
 char *next_piece_slow(open_file *file, char *found);
 
 // The buffer is looked through a machine word at a time, in whole words
-// at word boundaries: no load crosses the end of the data, and a
-// strict-alignment target can make every one.  A word is read as what it
-// is, bytes (may_alias).
+// at word boundaries, which a strict-alignment target can load too.  The
+// buffer comes from malloc(), aligned for any type, so the word that holds
+// its first byte to be looked at starts within it (the bytes before that
+// one are masked), and a word is loaded only when it ends before the end
+// of the data.  A word is read as what it is, bytes (may_alias).
 typedef size_t __attribute__((may_alias)) word;
 constexpr size_t ones = ~size_t{0} / 255;
 constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
