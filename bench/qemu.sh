@@ -20,7 +20,8 @@
 #                      interface: for comparing with another version)
 #   --functions INPUT  instead, count INPUT by function with the static
 #                      tarvel-count of each C library, and print the
-#                      largest functions of every reader
+#                      largest functions of every reader (the static program
+#                      links the library built here: not with --library)
 set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
@@ -34,6 +35,10 @@ while [ $# -gt 0 ]; do
         *) args+=("$1"); shift ;;
     esac
 done
+if [ -n "$library" ] && [ -n "$functions" ]; then
+    echo "qemu.sh: --functions counts the static program, which links the library built here: no --library" >&2
+    exit 2
+fi
 parse_options "${args[@]+"${args[@]}"}"
 set -- "${rest[@]+"${rest[@]}"}"
 out=${1:-$root/docs/perf}
