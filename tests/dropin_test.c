@@ -2,19 +2,17 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * Drop-in sets: which files join a main file, in which order, and what
- * happens when one of them cannot be had.  This program's own readdir()
- * and openat() stand in front of the C library's (see the end of the file)
- * so that the reader's calls can be disturbed on purpose.
+ * happens when one of them cannot be had.  The stand-ins of syscall_fail.c
+ * take the reader's readdir() and openat() so that they can be disturbed
+ * on purpose.
  */
 #define _XOPEN_SOURCE 700
 #define _GNU_SOURCE /* F_SETLEASE */
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +25,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "syscall_fail.h"
 #include "testlib.h"
 
 /* How the next openat() of a listed name is disturbed, to stand for another
@@ -38,9 +37,31 @@ struct disturbance {
     int fail_errno;       /* when non-zero, the open fails with this instead */
 };
 static struct disturbance disturbance;
-/* Listed names after which readdir() reports an error (0: never). */
-static int readdir_error_after;
-static int readdir_calls;
+
+/* Carry out the disturbance armed for name, once; returns -1 with errno set
+ * when the open is to fail, 0 when it goes on. */
+static int disturb(int dir_fd, const char *name)
+{
+    struct disturbance now = disturbance;
+    disturbance = (struct disturbance){0};
+    if (now.fail_errno) {
+        errno = now.fail_errno;
+        return -1;
+    }
+    if (now.remove && unlinkat(dir_fd, name, 0) != 0)
+        FAIL("cannot remove %s: %s", name, strerror(errno));
+    if (now.swap_in && renameat(AT_FDCWD, now.swap_in, dir_fd, name) != 0)
+        FAIL("cannot swap %s: %s", name, strerror(errno));
+    return 0;
+}
+
+/* The hook of openat(): the disturbance armed for name, if any. */
+static int disturb_armed(int dir_fd, const char *name)
+{
+    if (!disturbance.name || strcmp(disturbance.name, name) != 0)
+        return 0;
+    return disturb(dir_fd, name);
+}
 
 /* A file in the case's directory that gives the single entry "from = name". */
 static char *drop(const char *name)
@@ -334,11 +355,10 @@ static void listing_that_fails_part_way(const void *arg)
     drop("foo_1");
     drop("foo_2");
     int before = test_count_fds();
-    readdir_error_after = 2;
-    readdir_calls = 0;
+    fail_arm(FAIL_READDIR, 3, EIO); /* ".", "..", then a drop-in perhaps */
     CHECK_INT(tarvel_opendyncfg(main), 0);
-    CHECK(readdir_calls > 2);
-    readdir_error_after = 0;
+    CHECK(fail_given(FAIL_READDIR));
+    fail_disarm();
     CHECK_INT(test_count_fds(), before);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
@@ -654,6 +674,7 @@ static void thousand_drop_ins(const void *arg)
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
+    fail_openat_hook = disturb_armed;
     test_run("DropIns.RegularFilesWithThePrefixJoinInListingOrder",
              non_regular_names_are_passed_over, NULL);
     test_run("DropIns.OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor, NULL);
@@ -682,80 +703,4 @@ int main(int argc, char **argv)
              NULL);
     test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);
     return test_report();
-}
-
-/*
- * The stand-ins.  The reader calls readdir() and openat() through the
- * dynamic linker, so these definitions take the calls; undisturbed, they
- * pass them on to the C library's own.  With 64-bit file offsets glibc's
- * headers name the 64-bit variants, which these definitions then define.
- */
-#ifdef __GLIBC__
-static const char readdir_name[] = "readdir64";
-static const char openat_name[] = "openat64";
-#else
-static const char readdir_name[] = "readdir";
-static const char openat_name[] = "openat";
-#endif
-
-/* The next definition of name after this program's, as a plain pointer. */
-static void *next_definition(const char *name)
-{
-    void *found = dlsym(RTLD_NEXT, name);
-    if (!found) {
-        fprintf(stdout, "cannot find the C library's %s\n", name);
-        abort();
-    }
-    return found;
-}
-
-struct dirent *readdir(DIR *dir)
-{
-    static struct dirent *(*real)(DIR *);
-    if (!real)
-        *(void **)&real = next_definition(readdir_name);
-    readdir_calls++;
-    if (readdir_error_after && readdir_calls > readdir_error_after) {
-        errno = EIO;
-        return NULL;
-    }
-    return real(dir);
-}
-
-/* Carry out the disturbance armed for name, once; returns -1 with errno set
- * when the open is to fail, 0 when it goes on. */
-static int disturb(int dir_fd, const char *name)
-{
-    struct disturbance now = disturbance;
-    disturbance = (struct disturbance){0};
-    if (now.fail_errno) {
-        errno = now.fail_errno;
-        return -1;
-    }
-    if (now.remove && unlinkat(dir_fd, name, 0) != 0)
-        FAIL("cannot remove %s: %s", name, strerror(errno));
-    if (now.swap_in && renameat(AT_FDCWD, now.swap_in, dir_fd, name) != 0)
-        FAIL("cannot swap %s: %s", name, strerror(errno));
-    return 0;
-}
-
-int openat(int dir_fd, const char *name, int flags, ...)
-{
-    static int (*real)(int, const char *, int, ...);
-    if (!real)
-        *(void **)&real = next_definition(openat_name);
-    mode_t mode = 0;
-    int creates = (flags & O_CREAT) != 0;
-#ifdef O_TMPFILE
-    creates = creates || (flags & O_TMPFILE) == O_TMPFILE;
-#endif
-    if (creates) {
-        va_list args;
-        va_start(args, flags);
-        mode = (mode_t)va_arg(args, int);
-        va_end(args);
-    }
-    if (disturbance.name && strcmp(disturbance.name, name) == 0 && disturb(dir_fd, name) != 0)
-        return -1;
-    return real(dir_fd, name, flags, mode);
 }

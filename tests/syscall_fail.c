@@ -24,6 +24,8 @@
 
 #include "syscall_fail.h"
 
+int (*fail_openat_hook)(int dir_fd, const char *name);
+
 static struct {
     int armed;
     int nth;
@@ -164,6 +166,8 @@ int openat(int dir_fd, const char *name, int flags, ...)
         va_end(args);
     }
     if (fails_now(FAIL_OPENAT))
+        return -1;
+    if (fail_openat_hook && fail_openat_hook(dir_fd, name) != 0)
         return -1;
     return real(dir_fd, name, flags, mode);
 }

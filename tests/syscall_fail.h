@@ -37,4 +37,10 @@ void fail_disarm(void);
 /* The name of a call, for messages. */
 const char *fail_call_name(enum fail_call call);
 
+/* When set, called by openat() before it passes a call on that it does not
+ * fail: returns 0 to go on, or -1 with errno set to make the call fail.
+ * It may change the directory (stand for another process that swaps or
+ * removes the name between the reader's check and its open). */
+extern int (*fail_openat_hook)(int dir_fd, const char *name);
+
 #endif

@@ -129,7 +129,6 @@ static const struct open_failure open_failures[] = {
     {"Directory.CannotBeOpened", FAIL_OPENAT, 2, EACCES, 1},
     {"Directory.CannotBeListed", FAIL_FDOPENDIR, 1, ENOMEM, 1},
     {"Directory.ListingFailsAtTheStart", FAIL_READDIR, 1, EIO, 1},
-    {"Directory.ListingFailsPartWay", FAIL_READDIR, 3, EIO, 1},
     {"DropInOpen.TooManyFiles", FAIL_OPENAT, 3, EMFILE, 1},
 };
 
