@@ -18,7 +18,7 @@ set(posix_functions
   # <poll.h>
   poll
   # <stdio.h>
-  dprintf fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
+  fclose fdopen fgets fileno fopen fprintf fputs fwrite setvbuf snprintf stderr
   vfprintf
   # <signal.h>: where the processor has no divide instruction (32-bit ARM),
   # the compiler's division helper raises SIGFPE on a division by zero
