@@ -2,11 +2,10 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once, byte by byte: the key up to its end, then the
-// separator.  The value's end is known from the line reader, and so is
-// whether the piece holds a double quote at all; only then is the value
-// looked through for its first escaped quote, and only a value with one is
-// rewritten, from there.
+// A text is walked once: the key up to its end with strcspn(), the
+// separator byte by byte, then the value, whose end the line reader knows,
+// for its first escaped quote with memchr().  Only a value with one is
+// looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -49,10 +48,19 @@ void unescape(char *escape, const char *end)
     *out = '\0';
 }
 
-// True for the bytes that end a key: whitespace, "=" and the terminator.
-bool ends_key(unsigned char byte)
+// The first backslash followed by a double quote in value .. end, or
+// null.  Quotes are rarer than backslashes (paths), so they are looked for.
+char *find_escape(char *value, const char *end)
 {
-    return byte == '=' || (byte <= ' ' && (byte == '\0' || is_space(byte)));
+    for (char *from = value + 1; from < end;) {
+        char *quote = static_cast<char *>(memchr(from, '"', static_cast<size_t>(end - from)));
+        if (!quote)
+            return nullptr;
+        if (quote[-1] == '\\')
+            return quote - 1;
+        from = quote + 1;
+    }
+    return nullptr;
 }
 
 // Fill the record from the entry text at start; the key and value are cut
@@ -65,9 +73,7 @@ void parse_entry(char *start)
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
         // The key's first byte is neither whitespace nor "=".
-        do
-            cursor++;
-        while (!ends_key(static_cast<unsigned char>(*cursor)));
+        cursor += 1 + strcspn(cursor + 1, "= \t\n\v\f\r");
         // A key that runs to the end of the text has no value.
         if (*cursor == '\0')
             return;
@@ -87,12 +93,8 @@ void parse_entry(char *start)
     if (*value == '\0')
         return;
     char *end = reader.piece_end;
-    // The line reader found the piece's first escape; one before the
-    // value (in the key) sends the search on from the value, which holds
-    // neither newline nor NUL byte.
-    if (reader.piece_escape && reader.piece_escape < value)
-        find_line_end(value, end);
-    char *escape = reader.piece_escape;
+    // With a backslash, the first escape is looked for from there.
+    char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))
@@ -131,10 +133,8 @@ bool read_entry()
             parse_entry(start);
             return true;
         }
-        char *close = start + 1;
-        while (close < reader.piece_end && *close != ']')
-            close++;
-        if (close == reader.piece_end) {
+        char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
+        if (!close) {
             report_broken_header(file.line_number);
             reader.pass_left_broken = true;
             return false;

@@ -28,13 +28,20 @@ bool start_input(open_file *file, int fd, const struct stat *status)
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, false, false, 0};
+    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
     // One spare byte behind the data for the terminator of the last piece.
     file->buffer = static_cast<char *>(malloc(size + 1));
     return file->buffer != nullptr;
 }
 
 namespace {
+
+// Offset of the first NUL byte in buffer[from .. fill), or fill.
+uint32_t find_nul(const open_file *file, uint32_t from)
+{
+    const void *nul = memchr(file->buffer + from, '\0', file->fill - from);
+    return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - file->buffer) : file->fill;
+}
 
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
@@ -65,97 +72,81 @@ void refill(open_file *file)
         break;
     }
     file->fill = fill;
+    file->nul_at = find_nul(file, 0);
     errno = saved_errno;
+}
+
+// Length of the next piece, reading as much as it needs; 0 at the end.
+// newline is the first newline within piece_limit bytes of the position,
+// or null; with search, it is looked for here instead.
+size_t piece_length(open_file *file, const char *newline, bool search)
+{
+    for (;; search = true) {
+        const char *start = file->buffer + file->position;
+        size_t available = file->fill - file->position;
+        size_t window = available < piece_limit ? available : piece_limit;
+        if (search)
+            newline = static_cast<const char *>(memchr(start, '\n', window));
+        if (newline)
+            return static_cast<size_t>(newline - start) + 1;
+        // The buffer is larger than a piece: after the move to its start,
+        // a piece always fits.
+        if (available >= piece_limit || file->at_end)
+            return window;
+        refill(file);
+    }
+}
+
+// Keep the byte at the position, about to take a terminator, and make the
+// next piece go through next_piece_slow(), as if it began with a NUL byte.
+void hold_byte(open_file *file)
+{
+    file->held_byte = file->buffer[file->position];
+    file->nul_after_held = file->nul_at;
+    file->nul_at = file->position;
+    file->holding = true;
+}
+
+// Put the held byte back.
+void give_back_held_byte(open_file *file)
+{
+    char byte = file->held_byte;
+    file->buffer[file->position] = byte;
+    file->holding = false;
+    file->nul_at = byte == '\0' ? file->position : file->nul_after_held;
 }
 
 }  // namespace
 
-char *find_line_end(char *from, const char *end)
+char *next_piece_slow(open_file *file, const char *newline)
 {
-    char *escape = nullptr;
-    char *at = from;
-    while (at < end) {
-        size_t skip = reinterpret_cast<uintptr_t>(at) % sizeof(word);
-        char *first = at - skip;
-        size_t hits = 0;
-        // Whole words from the one holding at, the bytes before at masked.
-        if (static_cast<size_t>(end - first) >= sizeof(word)) {
-            hits = scan_hits(mask_before(*reinterpret_cast<const word *>(first), skip));
-            while (hits == 0) {
-                first += sizeof(word);
-                if (static_cast<size_t>(end - first) < sizeof(word))
-                    break;
-                hits = scan_hits(*reinterpret_cast<const word *>(first));
-            }
-        }
-        if (at < first)
-            at = first;
-        if (hits == 0 || !little_endian) {
-            // One byte at a time: the last bytes, short of a word, or on a
-            // big-endian target the word's bytes in order up to the hit.
-            while (at < end && (static_cast<unsigned char>(*at) ^ 2) >= 0x21)
-                at++;
-            if (at == end)
-                break;
-        } else {
-            at = first + first_hit(hits);
-        }
-        if (*at == '\n' || *at == '\0')
-            break;
-        if (*at == '"' && at > from && at[-1] == '\\' && !escape)
-            escape = at - 1;
-        at++;
-    }
-    reader.piece_escape = escape;
-    return at;
-}
-
-char *next_piece_slow(open_file *file, char *found)
-{
-    // The held byte goes back in the place of the terminator on it, and
-    // the piece is looked through again.
-    bool scanned = !file->holding;
-    if (file->holding)
-        file->buffer[file->position] = file->held_byte;
-    file->holding = false;
-    char *text;
-    char *nul;
-    char *end;
-    char *escape;
-    for (;; scanned = false) {
-        text = file->buffer + file->position;
-        size_t available = file->fill - file->position;
-        end = text + (available < piece_limit ? available : piece_limit);
-        // The first newline; the text ends at the first NUL byte before it.
-        nul = scanned ? found : find_line_end(text, end);
-        escape = reader.piece_escape;
-        char *newline = nul;
-        while (newline < end && *newline == '\0')
-            newline = find_line_end(newline + 1, end);
-        if (newline < end) {
-            end = newline + 1;
-            break;
-        }
-        // The buffer is larger than a piece: after the move to its start,
-        // a piece always fits.
-        if (available >= piece_limit || file->at_end)
-            break;
-        refill(file);
-    }
-    if (end == text)
+    // With the held byte back, the newline is looked for again.
+    bool held = file->holding;
+    if (held)
+        give_back_held_byte(file);
+    size_t length = piece_length(file, newline, held);
+    if (length == 0)
         return nullptr;
-    file->position += static_cast<uint32_t>(end - text);
-    // A piece cut at piece_limit bytes, with no NUL byte, is terminated on
-    // the first byte of the next piece, which is held until that piece is
-    // read: the terminator on it sends that piece here too.  Else the
-    // newline or the spare byte behind the data takes the terminator.
-    if (nul == end && file->position < file->fill) {
-        file->held_byte = *end;
-        file->holding = true;
-    }
-    *nul = '\0';
-    reader.piece_end = nul;
-    reader.piece_escape = escape;
+    char *text = file->buffer + file->position;
+    size_t text_length = length;
+    bool cut = false;
+    if (text[length - 1] == '\n')
+        text_length--;  // the newline becomes the terminator
+    else
+        cut = file->position + length < file->fill;
+    // Else the spare byte behind the data takes the terminator.
+    size_t nul = file->nul_at - file->position;
+    if (nul < text_length)
+        text_length = nul;
+    file->position += static_cast<uint32_t>(length);
+    if (file->nul_at < file->position)
+        file->nul_at = find_nul(file, file->position);
+    // A piece cut at piece_limit bytes is terminated on the first byte of
+    // the next piece, which is held until that piece is read.
+    if (cut && text_length == length)
+        hold_byte(file);
+    text[text_length] = '\0';
+    reader.piece_end = text + text_length;
     return text;
 }
 

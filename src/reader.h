@@ -37,6 +37,11 @@ struct open_file {
     uint32_t size;
     uint32_t position;
     uint32_t fill;
+    // Offset of the first NUL byte in buffer[position .. fill), or fill;
+    // the position itself while a byte is held.
+    uint32_t nul_at;
+    // While holding: nul_at as it is with the held byte in place.
+    uint32_t nul_after_held;
     // The byte at the position, overwritten by the terminator of the piece
     // before it, while holding.
     char held_byte;
@@ -67,9 +72,6 @@ struct reader_state {
     // The terminator of the text that next_piece() returned last: its
     // first NUL byte.
     char *piece_end;
-    // In the text that next_piece() returned last: the first backslash
-    // followed by a double quote, or null.
-    char *piece_escape;
     // errno of the last failed read not yet reported at the end of a
     // pass, or 0.
     int pass_read_error;
@@ -108,50 +110,9 @@ constexpr size_t other_buffer = 4096;
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the
-// buffer within piece_limit bytes, holds a NUL byte, or follows a held
-// byte.  found is what find_line_end() gave for the piece_limit bytes at
-// the position (or those before the end of the data), piece_escape as it
-// set it.
-char *next_piece_slow(open_file *file, char *found);
-
-// The buffer is looked through a machine word at a time, in whole words
-// at word boundaries, which a strict-alignment target can load too.  The
-// buffer comes from malloc(), aligned for any type, so the word that holds
-// its first byte to be looked at starts within it (the bytes before that
-// one are masked), and a word is loaded only when it ends before the end
-// of the data.  A word is read as what it is, bytes (may_alias).
-typedef size_t __attribute__((may_alias)) word;
-constexpr size_t ones = ~size_t{0} / 255;
-constexpr bool little_endian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-// The high bit of each byte of bytes whose value with bit 1 flipped is
-// below 0x21: newline, NUL and double quote, with the other control bytes
-// but not the space.  Exact for the byte first in memory on a little-endian
-// target (a borrow only runs towards later bytes); on any, zero exactly
-// when there is no such byte.
-inline size_t scan_hits(size_t bytes)
-{
-    bytes ^= ones * 2;
-    return (bytes - ones * 0x21) & ~bytes & ones * 0x80;
-}
-
-// bytes with its first skip bytes in memory set to 0xff, which no scan
-// hits.
-inline size_t mask_before(size_t bytes, size_t skip)
-{
-    return bytes | (little_endian ? (size_t{1} << 8 * skip) - 1 : ~(~size_t{0} >> 8 * skip));
-}
-
-// Offset of the first byte of a little-endian word that hits holds.
-inline size_t first_hit(size_t hits)
-{
-    return ((((hits & (0 - hits)) >> 7) - 1) & ones) * ones >> 8 * (sizeof(size_t) - 1);
-}
-
-// The first newline or NUL byte in from .. end, or end.  Sets
-// piece_escape to the first backslash followed by a double quote before
-// it, or null.
-char *find_line_end(char *from, const char *end);
+// buffer, holds a NUL byte, or ends the data in the buffer.  newline is
+// the first newline within piece_limit bytes of the position, or null.
+char *next_piece_slow(open_file *file, const char *newline);
 
 // Return the text of the file's next piece, terminated at its end (which
 // piece_end then points to), or null once the file is at its end.  A piece
@@ -164,12 +125,12 @@ inline char *next_piece(open_file *file)
 {
     // Most pieces are lines without a NUL byte that lie whole in the
     // buffer: the newline, which is whitespace to the parser, becomes
-    // their terminator.  A held byte is a NUL byte here.
+    // their terminator.
     char *start = file->buffer + file->position;
     size_t available = file->fill - file->position;
-    char *window_end = start + (available < piece_limit ? available : piece_limit);
-    char *newline = find_line_end(start, window_end);
-    if (newline == window_end || *newline != '\n')
+    size_t window = available < piece_limit ? available : piece_limit;
+    char *newline = static_cast<char *>(memchr(start, '\n', window));
+    if (!newline || static_cast<size_t>(newline - start) >= file->nul_at - file->position)
         return next_piece_slow(file, newline);
     *newline = '\0';
     reader.piece_end = newline;
