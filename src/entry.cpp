@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once: the key up to its end with strcspn(), the
+// A text is walked once: the key up to its end byte by byte, the
 // separator byte by byte, then the value, whose end the line reader knows,
 // for its first escaped quote with memchr().  Only a value with one is
 // looked at again, for its escapes.
@@ -21,6 +21,20 @@ using namespace tarvel_internal;
 bool is_space(unsigned char byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The end of the key that runs from key: its first "=", whitespace or
+// terminator.  All of these lie at or below "=", most key bytes (letters,
+// "_") above it: they take one test each.
+char *find_key_end(char *key)
+{
+    for (;; key++) {
+        while (static_cast<unsigned char>(*key) > '=')
+            key++;
+        unsigned char byte = static_cast<unsigned char>(*key);
+        if (byte == '=' || byte == '\0' || is_space(byte))
+            return key;
+    }
 }
 
 // Store the header name that starts at name and runs to close as the
@@ -73,7 +87,7 @@ void parse_entry(char *start)
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
         // The key's first byte is neither whitespace nor "=".
-        cursor += 1 + strcspn(cursor + 1, "= \t\n\v\f\r");
+        cursor = find_key_end(cursor + 1);
         // A key that runs to the end of the text has no value.
         if (*cursor == '\0')
             return;
