@@ -4,7 +4,7 @@
 //
 // A text is walked once: the key up to its end byte by byte, the
 // separator byte by byte, then the value, whose end the line reader knows,
-// for its first escaped quote with memchr().  Only a value with one is
+// trimmed, for its first escaped quote with memchr().  Only a value with one is
 // looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
@@ -107,8 +107,6 @@ void parse_entry(char *start)
     if (*value == '\0')
         return;
     char *end = reader.piece_end;
-    // With a backslash, the first escape is looked for from there.
-    char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))
@@ -118,7 +116,9 @@ void parse_entry(char *start)
     // An opening quote followed only by whitespace leaves nothing: no value.
     if (end < value)
         return;
-    if (escape && escape + 1 < end)
+    // Only an escape whose quote lies before end counts: the closing quote
+    // is not looked at.
+    if (char *escape = find_escape(value, end))
         unescape(escape, end);
     else
         *end = '\0';
