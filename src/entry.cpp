@@ -77,9 +77,10 @@ char *find_escape(char *value, const char *end)
     return nullptr;
 }
 
-// Fill the record from the entry text at start; the key and value are cut
-// out of the text in place.
-void parse_entry(char *start)
+// Fill the section and key of the record from the entry text at start and
+// return its value, or null for none; the key and value are cut out of the
+// text in place.
+char *parse_entry(char *start)
 {
     reader.entry->section = reader.current_section;
     reader.entry->key = start;
@@ -90,7 +91,7 @@ void parse_entry(char *start)
         cursor = find_key_end(cursor + 1);
         // A key that runs to the end of the text has no value.
         if (*cursor == '\0')
-            return;
+            return nullptr;
         equals_seen = *cursor == '=';
     }
     *cursor++ = '\0';
@@ -105,7 +106,7 @@ void parse_entry(char *start)
     // Nothing behind the separator, or a lone opening quote: no value.
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
-        return;
+        return nullptr;
     char *end = reader.piece_end;
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
@@ -115,14 +116,14 @@ void parse_entry(char *start)
         end--;
     // An opening quote followed only by whitespace leaves nothing: no value.
     if (end < value)
-        return;
+        return nullptr;
     // Only an escape whose quote lies before end counts: the closing quote
     // is not looked at.
     if (char *escape = find_escape(value, end))
         unescape(escape, end);
     else
         *end = '\0';
-    reader.entry->value = value;
+    return value;
 }
 
 // Write the syntax-error line for a header without "]".
@@ -144,7 +145,7 @@ bool read_entry()
         if (*start == '\0' || *start == '#')
             continue;
         if (*start != '[') {
-            parse_entry(start);
+            reader.entry->value = parse_entry(start);
             return true;
         }
         char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
@@ -187,11 +188,11 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         if (!reader.entry)
             return nullptr;  // malloc() has set errno to ENOMEM
     }
-    clear_entry(reader.entry);
     do {
         if (read_entry())
             return reader.entry;
         reader.current_file = (reader.current_file + 1) % reader.file_count;
     } while (reader.current_file != 0);
+    clear_entry(reader.entry);
     return end_pass();
 }
