@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once: the key up to its end byte by byte, the
-// separator byte by byte, then the value, whose end the line reader knows,
-// trimmed, for its first escaped quote with memchr().  Only a value with one is
-// looked at again, for its escapes.
+// A text is walked once: the key up to its end and the separator byte by
+// byte, then the value, whose end the line reader knows, trimmed, for its
+// first escaped quote with memchr().  Only a value with one is looked at
+// again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>

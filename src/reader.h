@@ -127,9 +127,8 @@ inline char *next_piece(open_file *file)
 {
     // Most pieces are lines without a NUL byte that lie whole in the
     // buffer: the newline, which is whitespace to the parser, becomes
-    // their terminator.
-    // The newline is looked for only before the first NUL byte (or the
-    // held byte): one found there ends a piece of the fast path.
+    // their terminator.  It is looked for only before the first NUL byte
+    // (or the held byte), so one found ends such a line.
     char *start = file->buffer + file->position;
     size_t before_nul = file->nul_at - file->position;
     size_t window = before_nul < piece_limit ? before_nul : piece_limit;
