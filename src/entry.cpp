@@ -140,21 +140,26 @@ bool read_entry()
     open_file &file = reader.file_table[reader.current_file];
     while (char *start = next_piece(&file)) {
         file.line_number++;
-        while (is_space(static_cast<unsigned char>(*start)))
-            start++;
-        if (*start == '\0' || *start == '#')
-            continue;
-        if (*start != '[') {
-            reader.entry->value = parse_entry(start);
-            return true;
+        // Most entries begin with a lower-case letter, above every byte
+        // looked for here.
+        if (static_cast<unsigned char>(*start) <= '[') {
+            while (is_space(static_cast<unsigned char>(*start)))
+                start++;
+            if (*start == '\0' || *start == '#')
+                continue;
+            if (*start == '[') {
+                char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
+                if (!close) {
+                    report_broken_header(file.line_number);
+                    reader.pass_left_broken = true;
+                    return false;
+                }
+                set_section(start + 1, close);
+                continue;
+            }
         }
-        char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
-        if (!close) {
-            report_broken_header(file.line_number);
-            reader.pass_left_broken = true;
-            return false;
-        }
-        set_section(start + 1, close);
+        reader.entry->value = parse_entry(start);
+        return true;
     }
     return false;
 }
