@@ -148,7 +148,8 @@ bool read_entry()
             if (*start == '\0' || *start == '#')
                 continue;
             if (*start == '[') {
-                char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
+                size_t length = static_cast<size_t>(reader.piece_end - start - 1);
+                char *close = static_cast<char *>(memchr(start + 1, ']', length));
                 if (!close) {
                     report_broken_header(file.line_number);
                     reader.pass_left_broken = true;
