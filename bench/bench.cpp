@@ -18,6 +18,10 @@
 //       run under valgrind --tool=callgrind --instr-atstart=no (see
 //       bench/callgrind.sh): measures each reader on each input once and
 //       dumps callgrind's counters after each, labelled, for the script
+//   tarvel-bench --manifest FILE [--short] [--dir DIR]
+//       makes the inputs of the callgrind run (or the short ones) and lists
+//       them in FILE for tarvel-count, the counting run under qemu (see
+//       bench/count.c and bench/qemu.sh)
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -673,6 +677,7 @@ struct Options {
     bool short_run = false;
     bool callgrind = false;
     bool machine = false;
+    string manifest;  // when set, make the inputs and list them here
     string dir = TARVEL_BENCH_DIR;
     string tsv;
     string only;  // when set, the inputs whose name holds it
@@ -691,21 +696,25 @@ Options parse(int argc, char **argv)
             options.machine = true;
         else if (arg == "--dir" && i + 1 < argc)
             options.dir = argv[++i];
+        else if (arg == "--manifest" && i + 1 < argc)
+            options.manifest = argv[++i];
         else if (arg == "--tsv" && i + 1 < argc)
             options.tsv = argv[++i];
         else if (arg == "--only" && i + 1 < argc)
             options.only = argv[++i];
         else {
-            fprintf(stderr, "usage: tarvel-bench [--short] [--callgrind] [--machine] [--dir DIR] [--tsv FILE] [--only TEXT]\n");
+            fprintf(stderr, "usage: tarvel-bench [--short] [--callgrind] [--machine] [--manifest FILE] [--dir DIR] [--tsv FILE] [--only TEXT]\n");
             exit(2);
         }
     }
     // The inputs are made and read from inside their directory.
-    if (!options.tsv.empty() && options.tsv[0] != '/') {
+    for (string *path : {&options.tsv, &options.manifest}) {
+        if (path->empty() || (*path)[0] == '/')
+            continue;
         char here[4096];
         if (!getcwd(here, sizeof here))
             die("cannot tell the current directory", strerror(errno));
-        options.tsv = string(here) + "/" + options.tsv;
+        *path = string(here) + "/" + *path;
     }
     return options;
 }
@@ -725,7 +734,7 @@ vector<Input> make_inputs(const Options &options)
     if (options.short_run) {
         mixed = {1000, 100000};
         other = 100000;
-    } else if (options.callgrind) {
+    } else if (options.callgrind || !options.manifest.empty()) {
         mixed = {1000, 100000, 10000000};
         other = 1000000;
     }
@@ -756,6 +765,25 @@ FILE *open_tsv(const string &path)
     if (!tsv)
         die("cannot create", path);
     return tsv;
+}
+
+// List the inputs for tarvel-count, one a line, fields separated by tabs:
+// name, kind, bytes, expected entries, main file, directory, drop-in
+// prefix ("-" for none), then every file in listing order.
+int write_manifest(const Options &options, const vector<Input> &inputs)
+{
+    FILE *out = open_tsv(options.manifest);
+    for (const Input &input : inputs) {
+        fprintf(out, "%s\t%s\t%" PRIu64 "\t%lld\t%s\t%s\t%s", input.name.c_str(), input.kind.c_str(), input.bytes,
+                input.expected, input.main.c_str(), input.dir.c_str(),
+                input.prefix.empty() ? "-" : input.prefix.c_str());
+        for (const string &file : input.files)
+            fprintf(out, "\t%s", file.c_str());
+        fputc('\n', out);
+    }
+    if (fclose(out) != 0)
+        die("cannot write", options.manifest);
+    return 0;
 }
 
 int run_callgrind(const Options &options, const vector<Input> &inputs)
@@ -846,6 +874,8 @@ int main(int argc, char **argv)
         return 0;
     }
     vector<Input> inputs = make_inputs(options);
+    if (!options.manifest.empty())
+        return write_manifest(options, inputs);
     if (options.callgrind)
         return run_callgrind(options, inputs);
 

@@ -4,19 +4,28 @@
 # Instructions per input byte of every reader on every input, counted by
 # callgrind (user-space instructions; they hold on a noisy machine).
 #
-#   bench/callgrind.sh [--short] [--build DIR] [OUT.tsv]
+#   bench/callgrind.sh [--short] [--build DIR] [--library DIR] [OUT.tsv]
 #
 # Builds the benchmark in build/bench, runs it once under
 # valgrind --tool=callgrind (each reader on each input once, after a warm-up
 # that resolves every library call), prints the table and writes it as TSV
 # (default docs/perf/callgrind.tsv; for the default output the charts in
 # docs/perf are rendered again).  --short uses the small inputs of the CI
-# stage.
+# stage.  --library counts with the libtarvel.so of DIR instead of the one
+# built here (the same interface: for comparing with another version).
 set -euo pipefail
 # shellcheck source=bench/common.sh
 source "$(dirname "$0")/common.sh"
-parse_options "$@"
-set -- "${rest[@]}"
+library=""
+args=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --library) library=$(cd "$2" && pwd); shift 2 ;;
+        *) args+=("$1"); shift ;;
+    esac
+done
+parse_options "${args[@]+"${args[@]}"}"
+set -- "${rest[@]+"${rest[@]}"}"
 default_out=$root/docs/perf/callgrind.tsv
 out=${1:-$default_out}
 mkdir -p "$(dirname "$out")"
@@ -27,8 +36,8 @@ rm -rf "$work"
 mkdir -p "$work"
 # G_SLICE is set here: the benchmark would start itself again to set it,
 # and the new process would run outside valgrind.
-G_SLICE=always-malloc valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/out" \
-         "$build/bench/tarvel-bench" --callgrind "${short[@]}" \
+G_SLICE=always-malloc LD_LIBRARY_PATH=${library:-${LD_LIBRARY_PATH:-}} valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$work/out" \
+         "$build/bench/tarvel-bench" --callgrind "${short[@]+"${short[@]}"}" \
          --dir "$build/bench/inputs" --tsv "$work/runs.tsv" 2>"$work/valgrind.log" ||
     { cat "$work/valgrind.log" >&2; exit 1; }
 
@@ -56,6 +65,7 @@ awk -F'\t' -v OFS='\t' '
 {
     echo "# instructions counted by valgrind --tool=callgrind $(valgrind --version | sed 's/valgrind-//')"
     "$build/bench/tarvel-bench" --machine | sed 's/^/# /'
+    if [ -n "$library" ]; then echo "# libtarvel.so from $library"; fi
     cat "$work/callgrind.tsv"
 } > "$out"
 awk -F'\t' '{ printf "%-18s %-14s %10s %-12s %9s %12s %9s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8 }' \

@@ -3,13 +3,16 @@
 # SPDX-License-Identifier: MIT
 # Print the benchmark figures as the Markdown tables of the README.
 #
-#   bench/report.sh [TIMING.tsv [CALLGRIND.tsv]]
+#   bench/report.sh [TIMING.tsv [CALLGRIND.tsv [QEMU_DIR]]]
 #
-# Defaults: docs/perf/timing.tsv and docs/perf/callgrind.tsv.
+# Defaults: docs/perf/timing.tsv, docs/perf/callgrind.tsv and docs/perf,
+# which holds qemu-mipsel-glibc.tsv and qemu-mipsel-musl.tsv of
+# bench/qemu.sh (mipsel instructions per byte, left out when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 timing=${1:-$root/docs/perf/timing.tsv}
 callgrind=${2:-$root/docs/perf/callgrind.tsv}
+qemu_dir=${3:-$root/docs/perf}
 readers="libtarvel fgets-511 read+memchr libinih GKeyFile"
 
 # Reads a TSV into value[input, reader, column] and the inputs in order.
@@ -67,6 +70,70 @@ if grep -q 'fgets-511-names-given' "$callgrind"; then
                            value[in_, "libtarvel", "instructions"] / value[in_, "fgets-511-names-given", "instructions"]
             }
         }' "$callgrind"
+fi
+# Instructions per byte of READERS in TSV as a table, in brackets times
+# the fgets floor.
+per_byte_table() {
+    awk -F'\t' -v readers="$2" "$read_tsv"'
+        END {
+            n = split(readers, r, " ")
+            line = "| input | bytes |"; rule = "|---|---:|"
+            for (i = 1; i <= n; i++) { line = line " " r[i] " |"; rule = rule "---:|" }
+            print line " libinih ÷ libtarvel |"; print rule "---:|"
+            for (k = 1; k <= inputs; k++) {
+                in_ = order[k]; floor = value[in_, "fgets-511", "instructions"]
+                line = "| " in_ " | " bytes[in_] " |"
+                for (i = 1; i <= n; i++)
+                    if ((in_, r[i], "instructions") in value)
+                        line = line sprintf(" %.2f (%.2f) |", value[in_, r[i], "per_byte"],
+                                            value[in_, r[i], "instructions"] / floor)
+                    else
+                        line = line " not built |"
+                if ((in_, "libinih", "instructions") in value)
+                    line = line sprintf(" %.2f |", value[in_, "libinih", "instructions"] / value[in_, "libtarvel", "instructions"])
+                else
+                    line = line " |"
+                print line
+            }
+        }' "$1"
+}
+
+for libc in glibc musl; do
+    qemu=$qemu_dir/qemu-mipsel-$libc.tsv
+    [ -e "$qemu" ] || continue
+    echo
+    echo "mipsel, $libc: instructions per input byte (qemu-mipsel with bench/qemu_count.c; in brackets: times the fgets floor):"
+    echo
+    per_byte_table "$qemu" "libtarvel fgets-511 read+memchr libinih"
+    awk -F'\t' "$read_tsv"'
+        END {
+            for (k = 1; k <= inputs; k++)
+                if ((order[k], "fgets-511-names-given", "instructions") in value)
+                    printf "\n%s, mipsel '"$libc"': the fgets loop given the names %.2f instructions per byte; libtarvel is %.2f times it.\n",
+                           order[k], value[order[k], "fgets-511-names-given", "per_byte"],
+                           value[order[k], "libtarvel", "instructions"] / value[order[k], "fgets-511-names-given", "instructions"]
+        }' "$qemu"
+done
+if [ -e "$qemu_dir/qemu-mipsel-glibc.tsv" ] && [ -e "$qemu_dir/qemu-mipsel-musl.tsv" ]; then
+    echo
+    echo "libtarvel by architecture: instructions per byte (in brackets: times the fgets floor of the same C library):"
+    echo
+    echo "| input | x86_64 glibc | mipsel glibc | mipsel musl |"
+    echo "|---|---:|---:|---:|"
+    awk -F'\t' '
+        /^#/ || $1 == "input" { next }
+        $4 == "libtarvel" { n[FILENAME, $1] = $6; b[$1] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++inputs] = $1 } }
+        $4 == "fgets-511" { f[FILENAME, $1] = $6 }
+        END {
+            for (k = 1; k <= inputs; k++) {
+                in_ = order[k]; line = "| " in_ " |"
+                for (i = 1; i <= 3; i++) {
+                    file = ARGV[i]
+                    line = line sprintf(" %.2f (%.2f) |", n[file, in_] / b[in_], n[file, in_] / f[file, in_])
+                }
+                print line
+            }
+        }' "$callgrind" "$qemu_dir/qemu-mipsel-glibc.tsv" "$qemu_dir/qemu-mipsel-musl.tsv"
 fi
 echo
 echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time ÷ the fgets floor's time in the same round, median over the rounds):"

@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once: the key up to its end with strcspn(), the
-// separator byte by byte, then the value, whose end the line reader knows,
-// for its first escaped quote with memchr().  Only a value with one is
-// looked at again, for its escapes.
+// A text is walked once: the key up to its end and the separator byte by
+// byte, then the value, whose end the line reader knows, trimmed, for its
+// first escaped quote with memchr().  Only a value with one is looked at
+// again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +21,20 @@ using namespace tarvel_internal;
 bool is_space(unsigned char byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
+
+// The end of the key that runs from key: its first "=", whitespace or
+// terminator.  All of these lie at or below "=", most key bytes (letters,
+// "_") above it: they take one test each.
+char *find_key_end(char *key)
+{
+    for (;; key++) {
+        while (static_cast<unsigned char>(*key) > '=')
+            key++;
+        unsigned char byte = static_cast<unsigned char>(*key);
+        if (byte == '=' || byte == '\0' || is_space(byte))
+            return key;
+    }
 }
 
 // Store the header name that starts at name and runs to close as the
@@ -63,9 +77,10 @@ char *find_escape(char *value, const char *end)
     return nullptr;
 }
 
-// Fill the record from the entry text at start; the key and value are cut
-// out of the text in place.
-void parse_entry(char *start)
+// Fill the section and key of the record from the entry text at start and
+// return its value, or null for none; the key and value are cut out of the
+// text in place.
+char *parse_entry(char *start)
 {
     reader.entry->section = reader.current_section;
     reader.entry->key = start;
@@ -73,10 +88,10 @@ void parse_entry(char *start)
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
         // The key's first byte is neither whitespace nor "=".
-        cursor += 1 + strcspn(cursor + 1, "= \t\n\v\f\r");
+        cursor = find_key_end(cursor + 1);
         // A key that runs to the end of the text has no value.
         if (*cursor == '\0')
-            return;
+            return nullptr;
         equals_seen = *cursor == '=';
     }
     *cursor++ = '\0';
@@ -91,10 +106,8 @@ void parse_entry(char *start)
     // Nothing behind the separator, or a lone opening quote: no value.
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
-        return;
+        return nullptr;
     char *end = reader.piece_end;
-    // With a backslash, the first escape is looked for from there.
-    char *escape = find_escape(value, end);
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
     while (is_space(static_cast<unsigned char>(end[-1])))
@@ -103,12 +116,14 @@ void parse_entry(char *start)
         end--;
     // An opening quote followed only by whitespace leaves nothing: no value.
     if (end < value)
-        return;
-    if (escape && escape + 1 < end)
+        return nullptr;
+    // Only an escape whose quote lies before end counts: the closing quote
+    // is not looked at.
+    if (char *escape = find_escape(value, end))
         unescape(escape, end);
     else
         *end = '\0';
-    reader.entry->value = value;
+    return value;
 }
 
 // Write the syntax-error line for a header without "]".
@@ -125,21 +140,27 @@ bool read_entry()
     open_file &file = reader.file_table[reader.current_file];
     while (char *start = next_piece(&file)) {
         file.line_number++;
-        while (is_space(static_cast<unsigned char>(*start)))
-            start++;
-        if (*start == '\0' || *start == '#')
-            continue;
-        if (*start != '[') {
-            parse_entry(start);
-            return true;
+        // Most entries begin with a lower-case letter, above every byte
+        // looked for here.
+        if (static_cast<unsigned char>(*start) <= '[') {
+            while (is_space(static_cast<unsigned char>(*start)))
+                start++;
+            if (*start == '\0' || *start == '#')
+                continue;
+            if (*start == '[') {
+                size_t length = static_cast<size_t>(reader.piece_end - start - 1);
+                char *close = static_cast<char *>(memchr(start + 1, ']', length));
+                if (!close) {
+                    report_broken_header(file.line_number);
+                    reader.pass_left_broken = true;
+                    return false;
+                }
+                set_section(start + 1, close);
+                continue;
+            }
         }
-        char *close = static_cast<char *>(memchr(start + 1, ']', static_cast<size_t>(reader.piece_end - start - 1)));
-        if (!close) {
-            report_broken_header(file.line_number);
-            reader.pass_left_broken = true;
-            return false;
-        }
-        set_section(start + 1, close);
+        reader.entry->value = parse_entry(start);
+        return true;
     }
     return false;
 }
@@ -173,11 +194,11 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
         if (!reader.entry)
             return nullptr;  // malloc() has set errno to ENOMEM
     }
-    clear_entry(reader.entry);
     do {
         if (read_entry())
             return reader.entry;
         reader.current_file = (reader.current_file + 1) % reader.file_count;
     } while (reader.current_file != 0);
+    clear_entry(reader.entry);
     return end_pass();
 }

@@ -120,11 +120,13 @@ void give_back_held_byte(open_file *file)
 
 char *next_piece_slow(open_file *file, const char *newline)
 {
-    // With the held byte back, the newline is looked for again.
-    bool held = file->holding;
-    if (held)
+    // The fast path looked for the newline only up to the first NUL byte
+    // or the held byte: with one in the data, it is looked for again (with
+    // the held byte back).
+    bool search = file->nul_at < file->fill;
+    if (file->holding)
         give_back_held_byte(file);
-    size_t length = piece_length(file, newline, held);
+    size_t length = piece_length(file, newline, search);
     if (length == 0)
         return nullptr;
     char *text = file->buffer + file->position;

@@ -111,7 +111,9 @@ bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the
 // buffer, holds a NUL byte, or ends the data in the buffer.  newline is
-// the first newline within piece_limit bytes of the position, or null.
+// the first newline within piece_limit bytes of the position, or null;
+// while a NUL byte lies in the data, or a byte is held, it is looked for
+// again.
 char *next_piece_slow(open_file *file, const char *newline);
 
 // Return the text of the file's next piece, terminated at its end (which
@@ -125,12 +127,13 @@ inline char *next_piece(open_file *file)
 {
     // Most pieces are lines without a NUL byte that lie whole in the
     // buffer: the newline, which is whitespace to the parser, becomes
-    // their terminator.
+    // their terminator.  It is looked for only before the first NUL byte
+    // (or the held byte), so one found ends such a line.
     char *start = file->buffer + file->position;
-    size_t available = file->fill - file->position;
-    size_t window = available < piece_limit ? available : piece_limit;
+    size_t before_nul = file->nul_at - file->position;
+    size_t window = before_nul < piece_limit ? before_nul : piece_limit;
     char *newline = static_cast<char *>(memchr(start, '\n', window));
-    if (!newline || static_cast<size_t>(newline - start) >= file->nul_at - file->position)
+    if (!newline)
         return next_piece_slow(file, newline);
     *newline = '\0';
     reader.piece_end = newline;

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 The libtarvel authors
+# SPDX-License-Identifier: MIT
+# Instructions per input byte of every reader on every input on 32-bit
+# little-endian MIPS, counted under qemu-mipsel by the plugin
+# bench/qemu_count.c, with glibc and with musl: the same inputs and
+# readers as bench/callgrind.sh (GKeyFile is not built for the target).
+#
+#   bench/qemu.sh [--short] [--build DIR] [--library DIR] [--functions INPUT] [OUTDIR]
+#
+# Builds the host benchmark (for the inputs), the plugin with the host's
+# compiler, and tarvel-count for mipsel against glibc and against musl
+# (RelWithDebInfo, as the host's benchmark), with libinih from Debian's
+# mipsel packages, downloaded with apt-get download and unpacked into the
+# build tree (nothing is installed; without them libinih is left out).
+# Writes OUTDIR/qemu-mipsel-glibc.tsv and OUTDIR/qemu-mipsel-musl.tsv
+# (default docs/perf) and prints them.
+#   --library DIR      count with the mipsel libtarvel.so of DIR/glibc and
+#                      DIR/musl instead of the one built here (the same
+#                      interface: for comparing with another version)
+#   --functions INPUT  instead, count INPUT by function with the static
+#                      tarvel-count of each C library, and print the
+#                      largest functions of every reader (the static program
+#                      links the library built here: not with --library)
+set -euo pipefail
+# shellcheck source=bench/common.sh
+source "$(dirname "$0")/common.sh"
+library=""
+functions=""
+args=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --library) library=$(cd "$2" && pwd); shift 2 ;;
+        --functions) functions=$2; shift 2 ;;
+        *) args+=("$1"); shift ;;
+    esac
+done
+if [ -n "$library" ] && [ -n "$functions" ]; then
+    echo "qemu.sh: --functions counts the static program, which links the library built here: no --library" >&2
+    exit 2
+fi
+parse_options "${args[@]+"${args[@]}"}"
+set -- "${rest[@]+"${rest[@]}"}"
+out=${1:-$root/docs/perf}
+mkdir -p "$out"
+build_bench
+
+work=$build/qemu
+mkdir -p "$work"
+inputs=$build/bench/inputs
+"$build/bench/tarvel-bench" "${short[@]+"${short[@]}"}" --manifest "$work/manifest" --dir "$inputs"
+${CC:-cc} -O2 -Wall -Wextra -shared -fPIC -fvisibility=hidden -o "$work/libqemu_count.so" "$root/bench/qemu_count.c"
+
+peers=$work/peers
+if [ ! -e "$peers/usr/include/ini.h" ]; then
+    rm -rf "$peers" "$work/debs"
+    mkdir -p "$work/debs"
+    if (cd "$work/debs" && apt-get download libinih1:mipsel libinih-dev:mipsel >/dev/null 2>&1); then
+        for deb in "$work"/debs/*.deb; do dpkg -x "$deb" "$peers"; done
+    else
+        echo "qemu.sh: Debian's mipsel libinih packages could not be downloaded; libinih is left out" >&2
+    fi
+fi
+inih_root=""
+[ -e "$peers/usr/include/ini.h" ] && inih_root=$peers
+
+# libc PRESET ROOT LIBRARY_PATH: build tarvel-count for one C library.
+build_count() {
+    local libc=$1 preset=$2
+    cmake --preset "$preset" -S "$root" -B "$work/$libc" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_STATIC=ON \
+          -DTARVEL_BENCH_INIH_ROOT="$inih_root" >/dev/null
+    cmake --build "$work/$libc" --target tarvel-count tarvel-count-static -j"$(nproc)" >/dev/null
+}
+
+# run LIBC ROOT LIBRARY_PATH PROGRAM MANIFEST COUNTS TSV [PLUGIN OPTIONS]
+run_count() {
+    local libc=$1 qroot=$2 libpath=$3 program=$4 manifest=$5 counts=$6 tsv=$7 options=${8:-}
+    local lib=$work/$libc
+    [ -n "$library" ] && lib=$library/$libc
+    qemu-mipsel -L "$qroot" -E LD_LIBRARY_PATH="$lib:$libpath" \
+        -plugin "$work/libqemu_count.so,out=$counts$options" \
+        "$program" "$inputs" "$manifest" "$tsv"
+}
+
+libcs="glibc musl"
+declare -A preset=([glibc]=mipsel [musl]=musl-mipsel)
+declare -A qroot=([glibc]=/usr/mipsel-linux-gnu [musl]=/)
+declare -A libpath=([glibc]=/usr/mipsel-linux-gnu/lib [musl]=/lib/mipsel-linux-musl)
+for libc in $libcs; do
+    build_count "$libc" "${preset[$libc]}"
+done
+
+if [ -n "$functions" ]; then
+    grep -P "^\Q$functions\E\t" "$work/manifest" > "$work/functions.manifest" ||
+        { echo "qemu.sh: no input $functions" >&2; exit 2; }
+    for libc in $libcs; do
+        run_count "$libc" "${qroot[$libc]}" "${libpath[$libc]}" "$work/$libc/bench/tarvel-count-static" \
+                  "$work/functions.manifest" "$work/$libc.functions" "$work/$libc.functions.tsv" ,functions=on
+        echo "== $functions, mipsel $libc, static: instructions by function (largest ten of each reader)"
+        awk -F'\t' 'NR == FNR { reader[NR] = $3; next }
+                    /^[0-9]/ { n++; printf "%s: %d instructions\n", reader[n], $1; next }
+                    /^  / { print | "sort -k1,1nr | head -10"; next }
+                    /^$/ { close("sort -k1,1nr | head -10") }' "$work/$libc.functions.tsv" "$work/$libc.functions"
+    done
+    exit 0
+fi
+
+for libc in $libcs; do
+    run_count "$libc" "${qroot[$libc]}" "${libpath[$libc]}" "$work/$libc/bench/tarvel-count" \
+              "$work/manifest" "$work/$libc.counts" "$work/$libc.runs.tsv"
+    if [ "$(wc -l < "$work/$libc.counts")" -ne "$(wc -l < "$work/$libc.runs.tsv")" ]; then
+        echo "qemu.sh: $libc: the plugin counted another number of measurements than were made" >&2
+        exit 1
+    fi
+    table=$out/qemu-mipsel-$libc.tsv
+    {
+        echo "# instructions counted under $(qemu-mipsel --version | head -1) with bench/qemu_count.c"
+        echo "# mipsel $libc, $(mipsel-linux-gnu-gcc --version | head -1), build type RelWithDebInfo;" \
+             "libinih: ${inih_root:+static libinih.a of the Debian package libinih-dev:mipsel}${inih_root:-not built}"
+        [ -n "$library" ] && echo "# libtarvel.so from $library/$libc"
+        paste "$work/$libc.runs.tsv" "$work/$libc.counts" | awk -F'\t' -v OFS='\t' '
+            { input[NR] = $1; kind[NR] = $2; reader[NR] = $3; bytes[NR] = $4; entries[NR] = $5; n[NR] = $7
+              if ($3 == "fgets-511") floor[$1] = $7 }
+            END {
+                print "input", "kind", "bytes", "reader", "entries", "instructions", "per_byte", "ratio_to_fgets"
+                for (r = 1; r <= NR; r++)
+                    printf "%s\t%s\t%.0f\t%s\t%.0f\t%.0f\t%.3f\t%.3f\n", input[r], kind[r], bytes[r], reader[r],
+                           entries[r], n[r], n[r] / bytes[r], n[r] / floor[input[r]]
+            }'
+    } > "$table"
+    echo "== mipsel $libc"
+    grep -v '^#' "$table" | awk -F'\t' '{ printf "%-18s %-14s %10s %-22s %9s %12s %9s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8 }'
+    echo "written to $table"
+done
