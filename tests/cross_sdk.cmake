@@ -3,15 +3,20 @@
 # cmake/cross.cmake with a firmware SDK's toolchain that has no C++
 # standard library to link, as the README's SDK section builds it: a
 # stand-in SDK whose compilers are wrapper scripts around Debian's mipsel
-# cross compilers with musl's specs.  Its g++ links no C++ program, as
-# there is no C++ standard library for it, yet the configure, the MinSizeRel build of
-# the library and tarvel-dump succeed, the library needs musl's libc.so
-# alone, and tarvel-dump reads the sample under the emulator.  And a cross
-# build for /usr puts the library in lib.
+# cross compilers with the options of musl's wrapper script (the same
+# options the musl-mipsel toolchain file takes).  Its g++ links no C++
+# program, as there is no C++ standard library for it, yet the configure,
+# the MinSizeRel build of the library and tarvel-dump succeed, the library
+# needs musl's libc.so alone, and tarvel-dump reads the sample under the
+# emulator.  And a cross build for /usr puts the library in lib.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DTRIPLET=mipsel-linux-gnu
-#         -DSPECS=<musl-gcc.specs> -DGENERATOR=<generator> -P cross_sdk.cmake
+#         -DMUSL_WRAPPER=<mipsel-linux-musl-gcc> -DGENERATOR=<generator>
+#         -P cross_sdk.cmake
 cmake_minimum_required(VERSION 3.21)
+include(${SOURCE}/cmake/TarvelMuslWrapper.cmake)
+tarvel_musl_options(${MUSL_WRAPPER} musl_options)
+list(JOIN musl_options " " musl_flags)
 file(REMOVE_RECURSE ${WORK})
 set(bin ${WORK}/sdk/bin)
 set(prefix ${bin}/mipsel-fw-linux-musl-)
@@ -20,13 +25,13 @@ file(MAKE_DIRECTORY ${bin})
 # The SDK's compilers and binary tools.  Its g++ has no C++ standard
 # library: it compiles, and every link fails as a driver without libstdc++
 # fails.  (Debian's glibc libstdc++ cannot stand in for a missing one: with
-# musl's specs it fails to link, unless libc6:<arch> is installed, which
+# musl's options it fails to link, unless libc6:<arch> is installed, which
 # lends it glibc.)
-file(WRITE ${prefix}gcc "#!/bin/sh\nexec ${TRIPLET}-gcc \"$@\" -specs ${SPECS}\n")
+file(WRITE ${prefix}gcc "#!/bin/sh\nexec ${TRIPLET}-gcc \"$@\" ${musl_flags}\n")
 file(WRITE ${prefix}g++ "#!/bin/sh
 for arg; do
     case $arg in
-    -c|-S|-E|-M|-MM|-print-*|-dump*|--version) exec ${TRIPLET}-g++ \"$@\" -specs ${SPECS} ;;
+    -c|-S|-E|-M|-MM|-print-*|-dump*|--version) exec ${TRIPLET}-g++ \"$@\" ${musl_flags} ;;
     esac
 done
 echo \"$0: ld: cannot find -lstdc++: No such file or directory\" >&2
