@@ -30,47 +30,6 @@ read_tsv='
         return n " B"
     }'
 
-echo "Instructions per input byte (callgrind; in brackets: times the fgets floor):"
-echo
-awk -F'\t' -v readers="$readers" "$read_tsv"'
-    END {
-        n = split(readers, r, " ")
-        line = "| input | bytes |"; rule = "|---|---:|"
-        for (i = 1; i <= n; i++) { line = line " " r[i] " |"; rule = rule "---:|" }
-        print line " libinih ÷ libtarvel |"; print rule "---:|"
-        for (k = 1; k <= inputs; k++) {
-            in_ = order[k]; floor = value[in_, "fgets-511", "instructions"]
-            line = "| " in_ " | " bytes[in_] " |"
-            for (i = 1; i <= n; i++)
-                line = line sprintf(" %.2f (%.2f) |", value[in_, r[i], "per_byte"],
-                                    value[in_, r[i], "instructions"] / floor)
-            line = line sprintf(" %.2f |", value[in_, "libinih", "instructions"] / value[in_, "libtarvel", "instructions"])
-            print line
-        }
-    }' "$callgrind"
-# Drop-in sets are named drop-ins-N for a set of N files.
-awk -F'\t' "$read_tsv"'
-    END {
-        for (k = 1; k <= inputs; k++) {
-            in_ = order[k]
-            if (in_ !~ /^drop-ins-[0-9]+$/) continue
-            files = substr(in_, 10)
-            printf "\n%s, instructions per file: libtarvel %.0f, fgets-511 %.0f.\n", in_,
-                   value[in_, "libtarvel", "instructions"] / files, value[in_, "fgets-511", "instructions"] / files
-        }
-    }' "$callgrind"
-if grep -q 'fgets-511-names-given' "$callgrind"; then
-    awk -F'\t' "$read_tsv"'
-        END {
-            for (k = 1; k <= inputs; k++) {
-                in_ = order[k]
-                if ((in_, "fgets-511-names-given", "per_byte") in value)
-                    printf "\n%s, the fgets loop given the names instead of listing them: %.2f instructions per byte; libtarvel is %.2f times that.\n",
-                           in_, value[in_, "fgets-511-names-given", "per_byte"],
-                           value[in_, "libtarvel", "instructions"] / value[in_, "fgets-511-names-given", "instructions"]
-            }
-        }' "$callgrind"
-fi
 # Instructions per byte of READERS in TSV as a table, in brackets times
 # the fgets floor.
 per_byte_table() {
@@ -97,6 +56,32 @@ per_byte_table() {
             }
         }' "$1"
 }
+echo "Instructions per input byte (callgrind; in brackets: times the fgets floor):"
+echo
+per_byte_table "$callgrind" "$readers"
+# Drop-in sets are named drop-ins-N for a set of N files.
+awk -F'\t' "$read_tsv"'
+    END {
+        for (k = 1; k <= inputs; k++) {
+            in_ = order[k]
+            if (in_ !~ /^drop-ins-[0-9]+$/) continue
+            files = substr(in_, 10)
+            printf "\n%s, instructions per file: libtarvel %.0f, fgets-511 %.0f.\n", in_,
+                   value[in_, "libtarvel", "instructions"] / files, value[in_, "fgets-511", "instructions"] / files
+        }
+    }' "$callgrind"
+if grep -q 'fgets-511-names-given' "$callgrind"; then
+    awk -F'\t' "$read_tsv"'
+        END {
+            for (k = 1; k <= inputs; k++) {
+                in_ = order[k]
+                if ((in_, "fgets-511-names-given", "per_byte") in value)
+                    printf "\n%s, the fgets loop given the names instead of listing them: %.2f instructions per byte; libtarvel is %.2f times that.\n",
+                           in_, value[in_, "fgets-511-names-given", "per_byte"],
+                           value[in_, "libtarvel", "instructions"] / value[in_, "fgets-511-names-given", "instructions"]
+            }
+        }' "$callgrind"
+fi
 
 for libc in glibc musl; do
     qemu=$qemu_dir/qemu-mipsel-$libc.tsv
