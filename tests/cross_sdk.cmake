@@ -1,7 +1,7 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # cmake/cross.cmake with a firmware SDK's toolchain that has no C++
-# standard library to link, as the README's SDK section builds it: a
+# standard library to link, as docs/building.md's SDK section builds it: a
 # stand-in SDK whose compilers are wrapper scripts around Debian's mipsel
 # cross compilers with the options of musl's wrapper script (the same
 # options the musl-mipsel toolchain file takes).  Its g++ links no C++
