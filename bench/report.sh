@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
-# Print the benchmark figures as the Markdown tables of the README.
+# Print the benchmark figures as the Markdown tables of docs/performance.md.
 #
 #   bench/report.sh [TIMING.tsv [CALLGRIND.tsv [QEMU_DIR]]]
 #

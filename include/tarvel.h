@@ -129,7 +129,8 @@ int tarvel_opencfg(const char *path);
  *
  * The drop-in prefix is the base name of path (the text after its last
  * "/") up to the first ".conf" in it, followed by "_": for /etc/foo.conf
- * it is foo_, for /etc/foo.conf.d also foo_, for m.config m_.  Every
+ * it is foo_, for /etc/foo.conf.d also foo_ (a file of that name; no
+ * directory is ever read for drop-ins), for m.config m_.  Every
  * regular file (not a symbolic link, directory, FIFO or device) in the
  * main file's directory whose name begins with the prefix joins the set,
  * in the order in which the directory listing returns the names; the

@@ -1,14 +1,15 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # cmake/cross.cmake with a firmware SDK's toolchain that has no C++
-# standard library to link, as the README's SDK section builds it: a
+# standard library to link, as docs/building.md's SDK section builds it: a
 # stand-in SDK whose compilers are wrapper scripts around Debian's mipsel
 # cross compilers with the options of musl's wrapper script (the same
 # options the musl-mipsel toolchain file takes).  Its g++ links no C++
 # program, as there is no C++ standard library for it, yet the configure,
 # the MinSizeRel build of the library and tarvel-dump succeed, the library
-# needs musl's libc.so alone, and tarvel-dump reads the sample under the
-# emulator.  And a cross build for /usr puts the library in lib.
+# needs musl's libc.so alone, its text with the size tuning is as small as
+# the size table's, and tarvel-dump reads the sample under the emulator.
+# And a cross build for /usr puts the library in lib.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DTRIPLET=mipsel-linux-gnu
 #         -DMUSL_WRAPPER=<mipsel-linux-musl-gcc> -DGENERATOR=<generator>
@@ -38,7 +39,7 @@ echo \"$0: ld: cannot find -lstdc++: No such file or directory\" >&2
 exit 1
 ")
 file(CHMOD ${prefix}gcc ${prefix}g++ PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-foreach(tool IN ITEMS ar nm ranlib readelf strip objcopy objdump ld)
+foreach(tool IN ITEMS ar nm ranlib readelf size strip objcopy objdump ld)
   find_program(path ${TRIPLET}-${tool} NO_CACHE REQUIRED)
   file(CREATE_LINK ${path} ${prefix}${tool} SYMBOLIC)
   unset(path)
@@ -57,8 +58,21 @@ endif()
 set(build ${WORK}/build)
 run("configure with the SDK" ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR}
     --toolchain ${SOURCE}/cmake/cross.cmake -DTARVEL_CROSS_PREFIX=${prefix}
-    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel)
+    -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DTARVEL_SIZE_TUNING=ON)
 run("build with the SDK" ${CMAKE_COMMAND} --build ${build})
+
+# The size tuning makes the small library of the size table (whose mipsel
+# MinSizeRel text 61-minsize holds within 4096 bytes), with the SDK too:
+# the command as given, in an environment that adds no flags of its own
+# (dpkg-buildpackage's hardening flags, say, make it larger).
+run("the size of the library built with the SDK" ${prefix}size ${build}/libtarvel.so)
+if("$ENV{CFLAGS}$ENV{CXXFLAGS}$ENV{CPPFLAGS}$ENV{LDFLAGS}" STREQUAL "")
+  if(NOT output MATCHES "\n *([0-9]+)" OR CMAKE_MATCH_1 GREATER 4096)
+    message(FATAL_ERROR "the library built with the SDK and the size tuning is too large:\n${output}")
+  endif()
+else()
+  message(STATUS "the size with the environment's flags, not compared: ${output}")
+endif()
 
 run("the library's NEEDED" ${prefix}readelf -d ${build}/libtarvel.so)
 string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*" needed "${output}")

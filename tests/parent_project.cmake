@@ -1,11 +1,14 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 # The library inside a parent project (tests/parent), taken with
-# add_subdirectory and with FetchContent, shared and with
-# BUILD_SHARED_LIBS=OFF: the parent links tarvel::tarvel and its program
-# reads the sample, its CPack configuration is its own, none of this
-# project's tests is built, and its install holds the library only when it
-# asked for the library's install rules.
+# add_subdirectory and with FetchContent, with the parent's
+# BUILD_SHARED_LIBS unset, ON and OFF, and once with TARVEL_INSTALL: the
+# parent links tarvel::tarvel, static unless it asked for shared
+# libraries, and its program reads the sample; its CPack configuration is
+# its own, none of this project's tests is built, its install holds the
+# shared library when the program needs it (and the library's other files
+# only with TARVEL_INSTALL), and the program installed runs from the
+# install prefix without LD_LIBRARY_PATH.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DGENERATOR=<generator>
 #         -DCC=<C compiler> -DREADELF=<readelf> -P parent_project.cmake
@@ -26,13 +29,32 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot make the source archive ${archive}")
 endif()
 
-foreach(how IN ITEMS subdirectory fetchcontent)
-  foreach(shared IN ITEMS ON OFF)
-    set(case "${how}, BUILD_SHARED_LIBS=${shared}")
-    set(build ${WORK}/${how}-${shared})
+# Each case: how the parent takes the library, its BUILD_SHARED_LIBS
+# ("unset": not given), its TARVEL_INSTALL.
+set(cases
+  subdirectory,unset,unset subdirectory,ON,unset subdirectory,OFF,unset subdirectory,ON,ON
+  fetchcontent,unset,unset fetchcontent,ON,unset fetchcontent,OFF,unset)
+foreach(case IN LISTS cases)
+  string(REPLACE "," ";" fields "${case}")
+  list(GET fields 0 how)
+  list(GET fields 1 shared_libs)
+  list(GET fields 2 tarvel_install)
+  set(options "")
+  if(NOT shared_libs STREQUAL "unset")
+    list(APPEND options -DBUILD_SHARED_LIBS=${shared_libs})
+  endif()
+  if(NOT tarvel_install STREQUAL "unset")
+    list(APPEND options -DTARVEL_INSTALL=${tarvel_install})
+  endif()
+  set(shared OFF)
+  if(shared_libs STREQUAL "ON")
+    set(shared ON)
+  endif()
+  set(case "${how}, BUILD_SHARED_LIBS ${shared_libs}, TARVEL_INSTALL ${tarvel_install}")
+  set(build ${WORK}/${how}-${shared_libs}-${tarvel_install})
     run("${case}: configure" ${CMAKE_COMMAND} -S ${SOURCE}/tests/parent -B ${build} -G ${GENERATOR}
         -DCMAKE_C_COMPILER=${CC} -DTARVEL_HOW=${how} -DTARVEL_SOURCE=${SOURCE}
-        -DTARVEL_URL=${archive} -DBUILD_SHARED_LIBS=${shared})
+        -DTARVEL_URL=${archive} ${options})
     run("${case}: build" ${CMAKE_COMMAND} --build ${build})
 
     # The parent's tests alone, and they pass.
@@ -71,10 +93,11 @@ foreach(how IN ITEMS subdirectory fetchcontent)
       string(APPEND failures "${case}: parent-host needs '${needed}', wanted '${want}'\n")
     endif()
 
-    # The parent's install: the library's files only when it asked.
+    # The parent's install: the shared library when its program needs it,
+    # the library's other files only when it asked for them.
     run("${case}: install" ${CMAKE_COMMAND} --install ${build} --prefix ${build}/prefix)
     file(GLOB_RECURSE installed LIST_DIRECTORIES false RELATIVE ${build}/prefix ${build}/prefix/*)
-    if(shared)
+    if(tarvel_install STREQUAL "ON")
       foreach(file IN ITEMS bin/parent-host include/tarvel.h)
         if(NOT file IN_LIST installed)
           string(APPEND failures "${case}: the install asked for has no ${file}: ${installed}\n")
@@ -83,10 +106,26 @@ foreach(how IN ITEMS subdirectory fetchcontent)
       if(NOT installed MATCHES "lib[^;]*/libtarvel\\.so\\.1(;|$)")
         string(APPEND failures "${case}: the install asked for has no libtarvel.so.1: ${installed}\n")
       endif()
+    elseif(shared)
+      list(FILTER installed EXCLUDE REGEX "^lib[^;]*/libtarvel\\.so\\.1(\\.0\\.0)?$")
+      if(NOT installed STREQUAL "bin/parent-host")
+        string(APPEND failures "${case}: the parent's install holds other than its program and libtarvel.so.1: ${installed}\n")
+      endif()
+      file(GLOB_RECURSE soname ${build}/prefix/lib*/libtarvel.so.1)
+      if(NOT soname)
+        string(APPEND failures "${case}: the parent's install has no libtarvel.so.1\n")
+      endif()
     elseif(NOT installed STREQUAL "bin/parent-host")
       string(APPEND failures "${case}: the parent's install holds more than its program: ${installed}\n")
     endif()
-  endforeach()
+
+    # The installed program runs from the prefix as it is.
+    unset(ENV{LD_LIBRARY_PATH})
+    execute_process(COMMAND ${build}/prefix/bin/parent-host ${SOURCE}/examples/sample.conf
+                    OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+    if(NOT status EQUAL 0 OR NOT output STREQUAL "port 80\n")
+      string(APPEND failures "${case}: the installed parent-host gave ${status}: ${errors}${output}\n")
+    endif()
 endforeach()
 
 if(failures)
