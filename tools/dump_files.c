@@ -19,8 +19,6 @@
  * writes at most one line; the pipe is emptied after every call, long
  * before it could fill and hold the library's write up.
  */
-#define _POSIX_C_SOURCE 200809L
-
 #include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -40,9 +38,9 @@ static FILE *messages;
 
 void complain(const char *format, ...)
 {
-    FILE *out = messages ? messages : stderr;
     va_list arguments;
     va_start(arguments, format);
+    FILE *out = messages ? messages : stderr;
     fputs("tarvel-dump: ", out);
     vfprintf(out, format, arguments);
     putc('\n', out);

@@ -28,8 +28,6 @@
  * EBADMSG: only then has every entry of every file been handed out.  The
  * exit status is one of enum dump_status in every mode.
  */
-#define _POSIX_C_SOURCE 200809L
-
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
