@@ -319,6 +319,69 @@ static int lookup_status(const struct options *o, const struct lookup *l)
     return STATUS_DONE;
 }
 
+/* Say why the set of the main file at path cannot be read, if it cannot:
+ * returns the exit status, or -1 to go on. */
+static int refuse_set(const struct options *o, const char *path, const char *name)
+{
+    /* Drop-ins are listed in the main file's directory and named after
+     * its base name up to ".conf": the library refuses (EINVAL) a file
+     * that has neither, and the tool says which it is. */
+    const char *base;
+    if (o->drop_ins && strcmp(o->path, "-") == 0) {
+        complain("cannot open %s with its drop-in files: it has no directory to list", name);
+        return STATUS_USAGE;
+    }
+    if (o->drop_ins && drop_in_prefix(path, &base) < 0) {
+        complain("cannot open %s with its drop-in files: its name holds no \".conf\"", name);
+        return STATUS_USAGE;
+    }
+    /* The library opens a main file of any type; a directory has no
+     * entries to show, so say what it is. */
+    struct stat file_status;
+    if (stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
+        complain("%s: %s", name, strerror(EISDIR));
+        return STATUS_FAILED;
+    }
+    return -1;
+}
+
+/* Read the set of the main file at path, named name, and print what the
+ * mode asks for.  Returns the exit status. */
+static int read_and_print(const struct options *o, const char *path, const char *name)
+{
+    int opened = o->drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
+    if (!opened) {
+        complain_open(o, path, name);
+        return STATUS_FAILED;
+    }
+    struct lookup found = {0, 0, NULL, 0};
+    int broken = 0;
+    int error = read_set(o, &found, &broken);
+    tarvel_closecfg();
+    int status = STATUS_DONE;
+    if (o->mode == MODE_GET || o->mode == MODE_HAS_VALUE)
+        status = lookup_status(o, &found);
+    if (o->mode == MODE_GET && found.found && error == 0) {
+        if (found.has_value)
+            fputs(found.value, stdout);
+        putchar('\n');
+    }
+    free(found.value);
+    if (broken)
+        status = STATUS_SYNTAX;
+    if (error != 0) {
+        complain_read(o, path, name, error);
+        status = STATUS_FAILED;
+    }
+    if (fflush(stdout) != 0 || ferror(stdout))
+        note_output_error();
+    if (output_error != 0) {
+        complain("cannot write the output: %s", strerror(output_error));
+        status = STATUS_FAILED;
+    }
+    return status;
+}
+
 int main(int argc, char **argv)
 {
     struct options o;
@@ -332,54 +395,10 @@ int main(int argc, char **argv)
         path = "/dev/stdin";
         name = "standard input";
     }
-    /* Drop-ins are listed in the main file's directory and named after
-     * its base name up to ".conf": the library refuses (EINVAL) what has
-     * neither, and the tool says which it is. */
-    const char *base;
-    if (o.drop_ins && path != o.path) {
-        complain("cannot open %s with its drop-in files: it has no directory to list", name);
-        return STATUS_USAGE;
-    }
-    if (o.drop_ins && drop_in_prefix(path, &base) < 0) {
-        complain("cannot open %s with its drop-in files: its name holds no \".conf\"", name);
-        return STATUS_USAGE;
-    }
-    /* The library opens a main file of any type; a directory has no
-     * entries to show, so say what it is. */
-    struct stat file_status;
-    if (stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
-        complain("%s: %s", name, strerror(EISDIR));
-        return STATUS_FAILED;
-    }
+    status = refuse_set(&o, path, name);
+    if (status >= 0)
+        return status;
     if (o.mode == MODE_CHECK)
         return check_set(path, name, o.drop_ins);
-    int opened = o.drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
-    if (!opened) {
-        complain_open(&o, path, name);
-        return STATUS_FAILED;
-    }
-    struct lookup found = {0, 0, NULL, 0};
-    int broken = 0;
-    int error = read_set(&o, &found, &broken);
-    tarvel_closecfg();
-    status = o.mode == MODE_GET || o.mode == MODE_HAS_VALUE ? lookup_status(&o, &found) : STATUS_DONE;
-    if (o.mode == MODE_GET && found.found && error == 0) {
-        if (found.has_value)
-            fputs(found.value, stdout);
-        putchar('\n');
-    }
-    free(found.value);
-    if (broken)
-        status = STATUS_SYNTAX;
-    if (error != 0) {
-        complain_read(&o, path, name, error);
-        status = STATUS_FAILED;
-    }
-    if (fflush(stdout) != 0 || ferror(stdout))
-        note_output_error();
-    if (output_error != 0) {
-        complain("cannot write the output: %s", strerror(output_error));
-        status = STATUS_FAILED;
-    }
-    return status;
+    return read_and_print(&o, path, name);
 }
