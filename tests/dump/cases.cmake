@@ -488,6 +488,25 @@ function(case_unreadable_files)
   execute_process(COMMAND chmod 0755 "${WORK}/sub")
 endfunction()
 
+# A set that cannot be opened as a whole while each of its files opens on
+# its own (more drop-ins than descriptors: 64 under a limit of 32) is named
+# as a set, and --check, which opens one file at a time, finds it clean.
+function(case_set_fails_as_a_whole)
+  make_file(m.conf "a=1\n")
+  foreach(i RANGE 1 64)
+    make_file(m_${i} "k=${i}\n")
+  endforeach()
+  set(run_as sh -c "ulimit -n 32 && exec \"$@\"" sh)
+  execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d m.conf WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The text of EMFILE is glibc's or musl's.
+  if(NOT status EQUAL 4 OR NOT out STREQUAL "" OR NOT err MATCHES
+     "^tarvel-dump: cannot open m.conf with its drop-in files: (Too many open files|No file descriptors available)\n$")
+    message(SEND_ERROR "tarvel-dump -d m.conf (ulimit -n 32): status ${status}, standard error\n${err}")
+  endif()
+  expect_dump(0 "" "" -d --check m.conf)
+endfunction()
+
 # --version and -V print the project's version, which is the header's.
 function(case_version)
   file(STRINGS "${HEADER}" define REGEX "^#define TARVEL_VERSION \"")
