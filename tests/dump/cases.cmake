@@ -484,8 +484,31 @@ function(case_unreadable_files)
     expect_dump(4 "" "${unlisted}" -d sub/x.conf)
     expect_dump(4 "" "${unlisted}" -d --check sub/x.conf)
     expect_dump(0 "null \"a\" \"1\"\n" "" sub/x.conf)
+    # The current directory is named ".".
+    execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d x.conf WORKING_DIRECTORY "${WORK}/sub"
+                    RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
+    if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot list .: Permission denied\n")
+      message(SEND_ERROR "tarvel-dump -d x.conf in sub: status ${status}, standard error\n${err}")
+    endif()
   endif()
   execute_process(COMMAND chmod 0755 "${WORK}/sub")
+endfunction()
+
+# --check reads the drop-ins that the library reads: not a symbolic link
+# (here to a broken file), a directory or a FIFO (which would hold the
+# tool up) whose name matches.
+function(case_check_skips_other_files)
+  make_file(c.conf "[s]\nk=v\n")
+  make_file(c_1 "k=w\n")
+  make_file(broken.txt "[x\n")
+  file(CREATE_LINK broken.txt "${WORK}/c_link" SYMBOLIC)
+  file(MAKE_DIRECTORY "${WORK}/c_dir")
+  execute_process(COMMAND mkfifo "${WORK}/c_fifo" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mkfifo c_fifo failed")
+  endif()
+  expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"k\" \"w\"\n" "" -d c.conf)
+  expect_dump(0 "" "" -d --check c.conf)
 endfunction()
 
 # A set that cannot be opened as a whole while each of its files opens on
