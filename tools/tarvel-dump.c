@@ -95,6 +95,7 @@ static void note_output_error(void)
         output_error = errno != 0 ? errno : EIO;
 }
 
+/* Print the entry as: section key value. */
 static void print_entry(const tarvel_entry *e)
 {
     print_text(e->section);
@@ -105,6 +106,8 @@ static void print_entry(const tarvel_entry *e)
     putchar('\n');
 }
 
+/* Print the entry in the shell form: its three variables set or unset,
+ * then the call of tarvel_entry. */
 static void print_shell_entry(const tarvel_entry *e)
 {
     print_shell_text("tarvel_section", e->section);
@@ -115,7 +118,8 @@ static void print_shell_entry(const tarvel_entry *e)
 
 static void usage(FILE *out)
 {
-    fputs("usage: tarvel-dump [-d] [-g SECTION KEY | --has-value SECTION KEY | -s | -c] [--] FILE\n"
+    fputs("usage: tarvel-dump [-d] [-s | -c | -g SECTION KEY | --has-value SECTION KEY]\n"
+          "                   [--] FILE\n"
           "       tarvel-dump -h | -V\n"
           "Print every entry of FILE (\"-\": standard input) as: section key value.\n"
           "  -d, --drop-ins         read FILE followed by its drop-in files\n"
