@@ -15,7 +15,8 @@ endfunction()
 
 # Run the tool with the arguments after WANT_STDERR and compare.
 function(expect_dump want_status want_stdout want_stderr)
-  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${ARGN}
+  # run_as: a command in front, set by the caller, or unset.
+  execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} ${ARGN}
                   WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(call "tarvel-dump ${ARGN}")
@@ -43,7 +44,7 @@ endfunction()
 function(case_broken_header_then_entry)
   make_file(se1.conf "[a\nk=v\n")
   syntax_errors(err 1)
-  expect_dump(0 "null \"k\" \"v\"\n" "${err}" se1.conf)
+  expect_dump(3 "null \"k\" \"v\"\n" "${err}" se1.conf)
 endfunction()
 
 # Two broken headers: the entries come in the third pass, the valid
@@ -51,7 +52,7 @@ endfunction()
 function(case_two_broken_headers_then_sections)
   make_file(se2.conf "[a\n[b\nk=v\n[c]\nx=1\n")
   syntax_errors(err 1 2)
-  expect_dump(0 "null \"k\" \"v\"\n\"c\" \"x\" \"1\"\n" "${err}" se2.conf)
+  expect_dump(3 "null \"k\" \"v\"\n\"c\" \"x\" \"1\"\n" "${err}" se2.conf)
 endfunction()
 
 # A drop-in made of broken headers and an entry: the entry comes two
@@ -60,9 +61,13 @@ function(case_drop_in_behind_broken_headers)
   make_file(svc.conf "[a]\nx=1\n")
   make_file(svc_one "[b\n[c\ny=2\n")
   syntax_errors(err 1 2)
-  expect_dump(0 "\"a\" \"x\" \"1\"\n\"a\" \"y\" \"2\"\n" "${err}" -d svc.conf)
+  expect_dump(3 "\"a\" \"x\" \"1\"\n\"a\" \"y\" \"2\"\n" "${err}" -d svc.conf)
   # Without -d only the main file is read.
   expect_dump(0 "\"a\" \"x\" \"1\"\n" "" svc.conf)
+  # --check names the drop-in and each broken line; the main file alone
+  # is clean.
+  expect_dump(3 "" "svc_one:1: ${syntax_error}\nsvc_one:2: ${syntax_error}\n" -d --check svc.conf)
+  expect_dump(0 "" "" --check svc.conf)
 endfunction()
 
 # A broken header as the last line, with and without its newline: the
@@ -71,8 +76,9 @@ function(case_broken_header_last_line)
   make_file(nl.conf "k=v\n[x\n")
   make_file(no-nl.conf "k=v\n[x")
   syntax_errors(err 2)
-  expect_dump(0 "null \"k\" \"v\"\n" "${err}" nl.conf)
-  expect_dump(0 "null \"k\" \"v\"\n" "${err}" no-nl.conf)
+  expect_dump(3 "null \"k\" \"v\"\n" "${err}" nl.conf)
+  expect_dump(3 "null \"k\" \"v\"\n" "${err}" no-nl.conf)
+  expect_dump(3 "" "no-nl.conf:2: ${syntax_error}\n" --check no-nl.conf)
 endfunction()
 
 # 300 broken headers in a row, each ending a pass of its own, between two
@@ -87,7 +93,7 @@ function(case_many_broken_headers)
   string(APPEND text "last=2\n[s]\nin=3\n")
   make_file(many.conf "${text}")
   syntax_errors(err ${lines})
-  expect_dump(0 "null \"first\" \"1\"\nnull \"last\" \"2\"\n\"s\" \"in\" \"3\"\n" "${err}" many.conf)
+  expect_dump(3 "null \"first\" \"1\"\nnull \"last\" \"2\"\n\"s\" \"in\" \"3\"\n" "${err}" many.conf)
 endfunction()
 
 # Every file of a set starts with a broken header: the first pass prints
@@ -102,7 +108,7 @@ function(case_every_file_starts_broken)
                   WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   syntax_errors(want_err 1 1 1)
-  if(NOT status EQUAL 0 OR NOT err STREQUAL want_err)
+  if(NOT status EQUAL 3 OR NOT err STREQUAL want_err)
     message(FATAL_ERROR "tarvel-dump -d all.conf: status ${status}, standard error\n${err}")
   endif()
   string(REGEX MATCHALL "[^\n]+" lines "${out}")
@@ -123,68 +129,116 @@ function(case_line_number_counts_pieces)
   string(SUBSTRING "${long}" 0 508 first)
   string(SUBSTRING "${long}" 508 -1 rest)
   syntax_errors(err 3)
-  expect_dump(0 "null \"k\" \"${first}\"\nnull \"${rest}\" null\nnull \"after\" \"1\"\n" "${err}" long.conf)
+  expect_dump(3 "null \"k\" \"${first}\"\nnull \"${rest}\" null\nnull \"after\" \"1\"\n" "${err}" long.conf)
+  # --check takes the number from the library's line.
+  expect_dump(3 "" "long.conf:3: ${syntax_error}\n" --check long.conf)
 endfunction()
 
-# A failed open names the file and the reason, and exits 1.
+# A failed open names the file and the reason, and exits 4, in every
+# mode; with -d the tool finds the file that failed (here the main file).
 function(case_open_failures)
   make_file(plain.cfg "k=v\n")
-  expect_dump(1 "" "tarvel-dump: cannot open x.conf: No such file or directory\n" x.conf)
-  expect_dump(1 "" "tarvel-dump: cannot open x.conf with its drop-in files: No such file or directory\n"
-              -d x.conf)
-  expect_dump(1 "" "tarvel-dump: cannot open plain.cfg with its drop-in files: Invalid argument\n"
-              --drop-ins plain.cfg)
+  set(missing "tarvel-dump: cannot open x.conf: No such file or directory\n")
+  foreach(mode IN ITEMS "" "-d" "--shell" "-d|-g|s|k" "-d|--has-value|s|k" "--check" "-d|-c")
+    string(REPLACE "|" ";" mode "${mode}")
+    expect_dump(4 "" "${missing}" ${mode} x.conf)
+  endforeach()
   # A directory part that is not there.
-  expect_dump(1 "" "tarvel-dump: cannot open missing/x.conf with its drop-in files: No such file or directory\n"
+  expect_dump(4 "" "tarvel-dump: cannot open missing/x.conf: No such file or directory\n"
               -d missing/x.conf)
+  # A name that cannot have drop-ins is a wrong argument, said so.
+  expect_dump(2 "" "tarvel-dump: cannot open plain.cfg with its drop-in files: its name holds no \".conf\"\n"
+              --drop-ins plain.cfg)
 endfunction()
 
-# A directory as the file: said so, exit 1, with and without -d.
+# A directory as the file: said so, exit 4, with and without -d.
 function(case_directory_as_file)
   file(MAKE_DIRECTORY "${WORK}/dir.conf")
-  expect_dump(1 "" "tarvel-dump: dir.conf: Is a directory\n" dir.conf)
-  expect_dump(1 "" "tarvel-dump: dir.conf: Is a directory\n" -d dir.conf)
+  expect_dump(4 "" "tarvel-dump: dir.conf: Is a directory\n" dir.conf)
+  expect_dump(4 "" "tarvel-dump: dir.conf: Is a directory\n" -d dir.conf)
+  expect_dump(4 "" "tarvel-dump: dir.conf: Is a directory\n" --check dir.conf)
 endfunction()
 
-# A read that fails ends the file; the tool reports the error and exits 1.
+# A read that fails ends the file; the tool reports the error and exits 4.
 # Reading /proc/self/mem from offset 0 fails with EIO: nothing is mapped
-# at address 0.
+# at address 0.  In a drop-in set (mem.conf, a link to it, and a drop-in)
+# the tool reads each file again on its own to name the one that fails;
+# the drop-in's entries are printed all the same.
 function(case_read_failure)
   if(NOT EXISTS /proc/self/mem)
     message(FATAL_ERROR "/proc/self/mem is needed for this case")
   endif()
-  execute_process(COMMAND ${EMULATOR} ${PROGRAM} /proc/self/mem
-                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  # The text of EIO is glibc's or musl's.
-  if(NOT status EQUAL 1 OR NOT out STREQUAL ""
-     OR NOT err MATCHES "^tarvel-dump: cannot read /proc/self/mem: (Input/output error|I/O error)\n$")
-    message(FATAL_ERROR "tarvel-dump /proc/self/mem: status ${status}, output\n${out}\nstandard error\n${err}")
-  endif()
+  file(CREATE_LINK /proc/self/mem "${WORK}/mem.conf" SYMBOLIC)
+  make_file(mem_a "k=1\n")
+  foreach(args IN ITEMS "/proc/self/mem" "mem.conf" "-d|mem.conf" "-d|--check|mem.conf" "-d|-g|s|k|mem.conf")
+    string(REPLACE "|" ";" args "${args}")
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args} WORKING_DIRECTORY "${WORK}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    list(GET args -1 file)
+    set(want_out "")
+    if(args MATCHES "^-d;mem.conf")
+      set(want_out "null \"k\" \"1\"\n")
+    endif()
+    # The text of EIO is glibc's or musl's.
+    if(NOT status EQUAL 4 OR NOT out STREQUAL want_out
+       OR NOT err MATCHES "^tarvel-dump: cannot read ${file}: (Input/output error|I/O error)\n$")
+      message(SEND_ERROR "tarvel-dump ${args}: status ${status}, output\n${out}\nstandard error\n${err}")
+    endif()
+  endforeach()
 endfunction()
 
 # Output that cannot be written is a failure too.
 function(case_write_failure)
-  make_file(w.conf "k=v\n")
+  make_file(w.conf "[s]\nk=v\n")
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} w.conf
                   WORKING_DIRECTORY "${WORK}" OUTPUT_FILE /dev/full
                   RESULT_VARIABLE status ERROR_VARIABLE err)
-  if(NOT status EQUAL 1 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
+  if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
     message(FATAL_ERROR "tarvel-dump w.conf >/dev/full: status ${status}, standard error\n${err}")
   endif()
+  foreach(mode IN ITEMS "--shell" "--get;s;k")
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${mode} w.conf
+                    WORKING_DIRECTORY "${WORK}" OUTPUT_FILE /dev/full
+                    RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
+      message(SEND_ERROR "tarvel-dump ${mode} w.conf >/dev/full: status ${status}, standard error\n${err}")
+    endif()
+  endforeach()
 endfunction()
 
-# Wrong arguments: the usage text on standard error, nothing read, exit 2.
-# -h prints it on standard output and exits 0.
+# Wrong arguments: what is wrong and the usage text on standard error,
+# nothing read, exit 2.  -h prints the usage on standard output and exits
+# 0; it names every option.
 function(case_usage_errors)
   make_file(a.conf "a=1\n")
   make_file(b.conf "b=1\n")
-  set(usage "usage: tarvel-dump [-d|--drop-ins] [--] FILE\nPrint every entry of FILE (\"-\": standard input) as: section key value.\n  -d, --drop-ins  read FILE followed by its drop-in files\n")
-  foreach(args IN ITEMS "a.conf|--|b.conf" "a.conf|b.conf" "--|a.conf|b.conf" "-d|a.conf|b.conf"
-                        "" "-d" "--" "-x|a.conf" "a.conf|--bogus" "-dd|a.conf")
-    string(REPLACE "|" ";" args "${args}")
-    expect_dump(2 "" "${usage}" ${args})
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} -h RESULT_VARIABLE status OUTPUT_VARIABLE usage)
+  if(NOT status EQUAL 0 OR NOT usage MATCHES "^usage: tarvel-dump ")
+    message(FATAL_ERROR "tarvel-dump -h: status ${status}, output\n${usage}")
+  endif()
+  foreach(option IN ITEMS -d,\ --drop-ins -g,\ --get --has-value -s,\ --shell -c,\ --check
+                          -h,\ --help -V,\ --version)
+    string(FIND "${usage}" "  ${option} " at)
+    if(at LESS 0)
+      message(SEND_ERROR "tarvel-dump -h does not name ${option}:\n${usage}")
+    endif()
   endforeach()
-  expect_dump(0 "${usage}" "" -h)
+  set(two "more than one FILE given: a.conf and b.conf")
+  set(none "no FILE given")
+  foreach(row IN ITEMS "a.conf|--|b.conf=${two}" "a.conf|b.conf=${two}" "--|a.conf|b.conf=${two}"
+                       "-d|a.conf|b.conf=${two}" "=${none}" "-d=${none}" "--=${none}" "-g|s|k=${none}"
+                       "-x|a.conf=unknown option -x" "a.conf|--bogus=unknown option --bogus"
+                       "-dd|a.conf=unknown option -dd" "a.conf|-g|s=-g needs SECTION and KEY"
+                       "a.conf|--has-value=--has-value needs SECTION and KEY"
+                       "-g|s|k|-c|a.conf=-c after -g: one mode at a time"
+                       "--shell|a.conf|--shell=--shell after --shell: one mode at a time")
+    string(FIND "${row}" "=" at)
+    string(SUBSTRING "${row}" 0 ${at} args)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${row}" ${at} -1 why)
+    string(REPLACE "|" ";" args "${args}")
+    expect_dump(2 "" "tarvel-dump: ${why}\n${usage}" ${args})
+  endforeach()
   expect_dump(0 "${usage}" "" a.conf --help)
 endfunction()
 
@@ -210,9 +264,16 @@ function(case_standard_input)
   execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
                   COMMAND ${EMULATOR} ${PROGRAM} --drop-ins -
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 1 OR NOT out STREQUAL ""
-     OR NOT err STREQUAL "tarvel-dump: cannot open standard input with its drop-in files: Invalid argument\n")
+  if(NOT status EQUAL 2 OR NOT out STREQUAL ""
+     OR NOT err STREQUAL "tarvel-dump: cannot open standard input with its drop-in files: it has no directory to list\n")
     message(SEND_ERROR "cat in.conf | tarvel-dump -d -: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+  # --check names standard input as such.
+  make_file(broken.conf "k=v\n[x\n")
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} --check - INPUT_FILE "${WORK}/broken.conf"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT err STREQUAL "standard input:2: ${syntax_error}\n")
+    message(SEND_ERROR "tarvel-dump --check - <broken.conf: status ${status}, output\n${out}\nstandard error\n${err}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
                   COMMAND ${EMULATOR} ${PROGRAM} -
@@ -295,6 +356,245 @@ int main(void)
   execute_process(COMMAND "${WORK}/read_back" RESULT_VARIABLE status OUTPUT_VARIABLE out)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the printed texts read back as other bytes:\n${out}")
+  endif()
+endfunction()
+
+# The exit status of each mode on a clean file, a file with a broken
+# header and a missing file: the same three statuses in every mode.
+function(case_exit_statuses)
+  make_file(clean.conf "[s]\nk=v\n")
+  make_file(broken.conf "[s]\nk=v\n[x\n")
+  foreach(mode IN ITEMS "" "-d" "--shell" "-g|s|k" "-d|--has-value|s|k" "--check" "-d|--check")
+    string(REPLACE "|" ";" mode "${mode}")
+    foreach(file_status IN ITEMS clean.conf=0 broken.conf=3 missing.conf=4)
+      string(REPLACE "=" ";" file_status "${file_status}")
+      list(GET file_status 0 file)
+      list(GET file_status 1 want)
+      execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${mode} ${file} WORKING_DIRECTORY "${WORK}"
+                      RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+      if(NOT status STREQUAL want)
+        message(SEND_ERROR "tarvel-dump ${mode} ${file}: exit status ${status}, want ${want}")
+      endif()
+    endforeach()
+  endforeach()
+  # With a broken header the value is still printed.
+  expect_dump(3 "v\n" "Syntax error: Line 3. ${syntax_error}\n" -g s k broken.conf)
+endfunction()
+
+# Run tarvel-dump OPTIONS SECTION KEY FILE, SECTION possibly empty (a list
+# expanded into a command loses its empty items), and compare.
+function(expect_get want_status want_stdout options section key file)
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${options} "${section}" "${key}" ${file}
+                  WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  set(call "tarvel-dump ${options} '${section}' '${key}' ${file}")
+  if(NOT status STREQUAL want_status OR NOT out STREQUAL want_stdout OR NOT err STREQUAL "")
+    message(SEND_ERROR "${call}: exit status ${status} (want ${want_status}), standard output\n"
+                       "${out}\nwant\n${want_stdout}\nstandard error\n${err}")
+  endif()
+endfunction()
+
+# --get prints the value of the last entry with the section and key, as
+# its bytes and a newline, and exits 1 when there is none; --has-value
+# prints nothing and tells by its status whether that entry has a value.
+function(case_get_values)
+  make_file(g.conf [=[
+top = before any header
+bare
+[s]
+k = first
+quoted = "  kept  "
+raw = say \"hi\" C:\path\ $HOME 'q'	tab
+novalue
+empty = ""
+dup = one
+dup = two
+[]
+e = in the empty section
+[t]
+k = other section
+]=])
+  make_file(g_1 "[s]\nk = from the drop-in\nempty\n")
+  # Each row: OPTIONS (split at ",")|SECTION|KEY|status|value printed (a
+  # newline added unless the status is 1; nothing with --has-value).
+  foreach(row IN ITEMS
+          "-g|s|k|0|first" "-d,-g|s|k|0|from the drop-in" "-g|s|dup|0|two" "-g|t|k|0|other section"
+          "-g|s|quoted|0|  kept  " "-g|s|raw|0|say \"hi\" C:\\path\\ $HOME 'q'\ttab"
+          "-g|s|novalue|0|" "-g|s|empty|0|"
+          "-g||top|0|before any header" "-g||e|0|in the empty section" "-g||bare|0|"
+          "-g||k|1|" "-g|S|k|1|" "-g|s|nothere|1|" "--get|-s|k|1|" "-d,-g|s|novalue|0|"
+          "--has-value|s|k|0|" "--has-value|s|novalue|5|" "--has-value|s|empty|0|"
+          "-d,--has-value|s|empty|5|" "--has-value||bare|5|" "--has-value||top|0|"
+          "--has-value|s|nothere|1|")
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 options)
+    list(GET row 1 section)
+    list(GET row 2 key)
+    list(GET row 3 want)
+    list(GET row 4 value)
+    string(REPLACE "," ";" options "${options}")
+    if(want EQUAL 1 OR options MATCHES "--has-value")
+      set(out "")
+    else()
+      set(out "${value}\n")
+    endif()
+    expect_get(${want} "${out}" "${options}" "${section}" ${key} g.conf)
+  endforeach()
+endfunction()
+
+# A drop-in that cannot be opened is named in every mode, and so is a
+# directory that cannot be listed; --check goes on with the other files.
+# The files are made unreadable by their modes; as root the tool runs
+# without the capabilities that pass over modes (SETPRIV).
+function(case_unreadable_files)
+  make_file(p.conf "[s]\nport = 1\n")
+  make_file(p_secret.conf "port = 2\n")
+  make_file(p_broken "[x\n")
+  make_file(sub/x.conf "a=1\n")
+  make_file(sub/x_1 "b=1\n")
+  execute_process(COMMAND chmod 0 "${WORK}/p_secret.conf")
+  execute_process(COMMAND chmod 0111 "${WORK}/sub")
+  set(run_as "")
+  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(uid STREQUAL "0" AND SETPRIV)
+    set(run_as ${SETPRIV} --inh-caps=-all --bounding-set=-dac_override,-dac_read_search)
+  endif()
+  execute_process(COMMAND ${run_as} ${CMAKE_COMMAND} -E cat "${WORK}/p_secret.conf"
+                  RESULT_VARIABLE readable OUTPUT_QUIET ERROR_QUIET)
+  if(readable EQUAL 0)
+    message("SKIP: this process reads files of mode 0 (as root: setpriv is needed, with CAP_SETPCAP)")
+  else()
+    set(denied "tarvel-dump: cannot open p_secret.conf: Permission denied\n")
+    foreach(mode IN ITEMS "" "--shell" "-g|s|port")
+      string(REPLACE "|" ";" mode "${mode}")
+      expect_dump(4 "" "${denied}" -d ${mode} p.conf)
+    endforeach()
+    # Without -d the drop-in is not read.
+    expect_dump(0 "" "" --check p.conf)
+    # The order of the drop-ins is the listing's.
+    execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d --check p.conf WORKING_DIRECTORY "${WORK}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    string(REGEX MATCHALL "[^\n]+" lines "${err}")
+    list(SORT lines)
+    set(want "p_broken:1: ${syntax_error};tarvel-dump: cannot open p_secret.conf: Permission denied")
+    if(NOT status EQUAL 4 OR NOT out STREQUAL "" OR NOT lines STREQUAL want)
+      message(SEND_ERROR "tarvel-dump -d --check p.conf: status ${status}, standard error\n${err}")
+    endif()
+    set(unlisted "tarvel-dump: cannot list sub: Permission denied\n")
+    expect_dump(4 "" "${unlisted}" -d sub/x.conf)
+    expect_dump(4 "" "${unlisted}" -d --check sub/x.conf)
+    expect_dump(0 "null \"a\" \"1\"\n" "" sub/x.conf)
+    # The current directory is named ".".
+    execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d x.conf WORKING_DIRECTORY "${WORK}/sub"
+                    RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
+    if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot list .: Permission denied\n")
+      message(SEND_ERROR "tarvel-dump -d x.conf in sub: status ${status}, standard error\n${err}")
+    endif()
+  endif()
+  execute_process(COMMAND chmod 0755 "${WORK}/sub")
+endfunction()
+
+# --check reads the drop-ins that the library reads: not a symbolic link
+# (here to a broken file), a directory or a FIFO (which would hold the
+# tool up) whose name matches.
+function(case_check_skips_other_files)
+  make_file(c.conf "[s]\nk=v\n")
+  make_file(c_1 "k=w\n")
+  make_file(broken.txt "[x\n")
+  file(CREATE_LINK broken.txt "${WORK}/c_link" SYMBOLIC)
+  file(MAKE_DIRECTORY "${WORK}/c_dir")
+  execute_process(COMMAND mkfifo "${WORK}/c_fifo" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "mkfifo c_fifo failed")
+  endif()
+  expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"k\" \"w\"\n" "" -d c.conf)
+  expect_dump(0 "" "" -d --check c.conf)
+endfunction()
+
+# A set that cannot be opened as a whole while each of its files opens on
+# its own (more drop-ins than descriptors: 64 under a limit of 32) is named
+# as a set, and --check, which opens one file at a time, finds it clean.
+function(case_set_fails_as_a_whole)
+  make_file(m.conf "a=1\n")
+  foreach(i RANGE 1 64)
+    make_file(m_${i} "k=${i}\n")
+  endforeach()
+  set(run_as sh -c "ulimit -n 32 && exec \"$@\"" sh)
+  execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d m.conf WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  # The text of EMFILE is glibc's or musl's.
+  if(NOT status EQUAL 4 OR NOT out STREQUAL "" OR NOT err MATCHES
+     "^tarvel-dump: cannot open m.conf with its drop-in files: (Too many open files|No file descriptors available)\n$")
+    message(SEND_ERROR "tarvel-dump -d m.conf (ulimit -n 32): status ${status}, standard error\n${err}")
+  endif()
+  expect_dump(0 "" "" -d --check m.conf)
+endfunction()
+
+# --version and -V print the project's version, which is the header's.
+function(case_version)
+  file(STRINGS "${HEADER}" define REGEX "^#define TARVEL_VERSION \"")
+  if(NOT define STREQUAL "#define TARVEL_VERSION \"${VERSION}\"")
+    message(SEND_ERROR "the project's version is ${VERSION}, the header says: ${define}")
+  endif()
+  expect_dump(0 "tarvel-dump ${VERSION}\n" "" --version)
+  expect_dump(0 "tarvel-dump ${VERSION}\n" "" a.conf -V)
+endfunction()
+
+# The shell form read back through eval by each shell of SHELLS, as an
+# init script reads it: a section, a key and a value holding every byte
+# the text can hold (the section all but "]" and newline, the key all but
+# whitespace and "=", the value all but newline), texts with quotes,
+# backslashes, spaces, "$", backquotes and command substitutions, no
+# section, an empty one, no value and an empty value.  Each shell writes
+# each entry as three lines (shell_form.sh), compared byte for byte.
+function(case_shell_form)
+  set(all "")
+  set(section "")
+  set(key "")
+  foreach(byte RANGE 1 255)
+    string(ASCII ${byte} char)
+    if(NOT byte EQUAL 10)
+      string(APPEND all "${char}")
+    endif()
+    if(NOT byte EQUAL 10 AND NOT byte EQUAL 93)
+      string(APPEND section "${char}")
+    endif()
+    # Not whitespace (9 to 13, 32) and not "=".
+    if((byte LESS 9 OR byte GREATER 13) AND NOT byte EQUAL 32 AND NOT byte EQUAL 61)
+      string(APPEND key "${char}")
+    endif()
+  endforeach()
+  set(text "top = it's\nnovalue\n[]\nempty = \"\"\n")
+  string(APPEND text "[${section}]\nk${key} = a${all}z\n")
+  set(odd_value "'single' \"double\" \\back $PATH $(touch pwned) `touch pwned2` ; touch pwned3")
+  string(APPEND text "[it's $HOME `id` \"q\" \\ ]\n$(id)'\\$HOME = ${odd_value}\n")
+  make_file(shell.conf "${text}")
+  set(want "-\nk:top\nv:it's\n-\nk:novalue\n-\ns:\nk:empty\nv:\n")
+  string(APPEND want "s:${section}\nk:k${key}\nv:a${all}z\n")
+  string(APPEND want "s:it's $HOME `id` \"q\" \\ \nk:$(id)'\\$HOME\nv:${odd_value}\n")
+  file(WRITE "${WORK}/want" "${want}")
+  file(READ "${WORK}/want" want HEX)
+  if(NOT SHELLS MATCHES "(^|/)dash(;|$)" OR NOT SHELLS MATCHES "(^|/)bash(;|$)")
+    message(FATAL_ERROR "dash and bash are needed to read the shell form back; found: ${SHELLS}")
+  endif()
+  foreach(shell IN LISTS SHELLS)
+    file(REMOVE "${WORK}/got")
+    separate_arguments(shell UNIX_COMMAND "${shell}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+                            ${shell} ${CMAKE_CURRENT_LIST_DIR}/shell_form.sh shell.conf got ${EMULATOR} ${PROGRAM}
+                    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${WORK}/got")
+      message(SEND_ERROR "${shell} shell_form.sh: status ${status}, standard error\n${err}")
+      continue()
+    endif()
+    file(READ "${WORK}/got" got HEX)
+    if(NOT got STREQUAL want)
+      message(SEND_ERROR "${shell}: the entries read back as\n${got}\nwant\n${want}")
+    endif()
+  endforeach()
+  file(GLOB pwned "${WORK}/*pwned*")
+  if(pwned)
+    message(SEND_ERROR "eval ran a command of the file: ${pwned}")
   endif()
 endfunction()
 
