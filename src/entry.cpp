@@ -17,8 +17,9 @@ namespace {
 
 using namespace tarvel_internal;
 
-// True for the bytes that isspace() accepts in the POSIX locale.
-bool is_space(unsigned char byte)
+// True for the bytes that isspace() accepts in the POSIX locale.  Inlined
+// at every level: at -Os, GCC would call it for every byte of a line.
+inline __attribute__((always_inline)) bool is_space(unsigned char byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
