@@ -8,7 +8,6 @@
 // again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "reader.h"
@@ -83,8 +82,8 @@ char *find_escape(char *value, const char *end)
 // text in place.
 char *parse_entry(char *start)
 {
-    reader.entry->section = reader.current_section;
-    reader.entry->key = start;
+    reader.entry.section = reader.current_section;
+    reader.entry.key = start;
     char *cursor = start;
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
@@ -160,7 +159,7 @@ bool read_entry()
                 continue;
             }
         }
-        reader.entry->value = parse_entry(start);
+        reader.entry.value = parse_entry(start);
         return true;
     }
     return false;
@@ -190,16 +189,11 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
 {
     if (reader.file_count == 0)
         return nullptr;
-    if (!reader.entry) {
-        reader.entry = static_cast<tarvel_entry *>(malloc(sizeof *reader.entry));
-        if (!reader.entry)
-            return nullptr;  // malloc() has set errno to ENOMEM
-    }
     do {
         if (read_entry())
-            return reader.entry;
+            return &reader.entry;
         reader.current_file = (reader.current_file + 1) % reader.file_count;
     } while (reader.current_file != 0);
-    clear_entry(reader.entry);
+    clear_entry(&reader.entry);
     return end_pass();
 }

@@ -56,16 +56,21 @@ struct open_file {
 // from one address.
 struct reader_state {
     // Slots 0 .. file_count - 1 hold open files; slot 0 is the main file.
+    // The table is main_slot until a set grows past one file, then
+    // allocated.
     open_file *file_table;
     // Number of open files; non-zero exactly while a set is open.
     uint32_t file_count;
-    // Number of slots allocated in file_table (at least file_count).
+    // Number of slots in file_table (at least file_count; 1 for
+    // main_slot).
     uint32_t file_capacity;
     // Index of the file being read; below file_count while a set is open.
     uint32_t current_file;
-    // The one record handed to the host; null until the first read of a
-    // set.
-    tarvel_entry *entry;
+    // The one record handed to the host.  It and the first slot live here
+    // so that a set of one file allocates only its read buffer.
+    tarvel_entry entry;
+    // The table of a set of one file.
+    open_file main_slot;
     // Name given by the last valid section header, or null; points into
     // section_text while set.
     char *current_section;
@@ -94,6 +99,7 @@ inline void clear_entry(tarvel_entry *record)
 }
 
 // Make room for one more slot in file_table; false when memory runs out.
+// The table of a set starts as main_slot, with room for the main file.
 bool reserve_slot();
 
 // Bounds of the read buffer of a regular file, and the size for others.
