@@ -43,8 +43,9 @@
  * its next call of tarvel_getcfg() or tarvel_closecfg().
  *
  * Resources: each file of an open set holds one descriptor (opened
- * close-on-exec) and one read buffer, of its size between 512 bytes and
- * 16 KiB for a regular file and of 4 KiB for a FIFO or a device, until the
+ * close-on-exec) and one read buffer, of its size and one byte more between
+ * 512 bytes and 16 KiB for a regular file and of 4 KiB for a FIFO or a
+ * device, until the
  * close; there are no stdio streams.  A set of one file allocates nothing
  * else; a set of more files adds its file table.  The record handed out is
  * the library's own, and reading allocates nothing.
@@ -191,7 +192,18 @@ int tarvel_opendyncfg(const char *path);
  * line is read in pieces of 510 bytes, each parsed as a line of its own (a
  * 600-byte line counts 2).  A call after the NULL that ended a pass starts
  * again at the main file and goes on in each file from where its reading
- * stopped.  A file read to its end stays at its end, even if it grows.
+ * stopped.
+ *
+ * The end of a file: a regular file whose status gave a size above 0 at
+ * the open ends at the read that brings the bytes read to that size (or
+ * past it) and gives fewer bytes than the buffer had room for; no read()
+ * is made behind it.  So bytes appended to the file while it is read come
+ * when they are there by that read (it takes them), and not when they are
+ * appended after it.  A read that fills the buffer at or past the size
+ * goes on as for a file whose size says nothing: a FIFO, a device, or a
+ * regular file of size 0 (as the files of /proc are) ends at the read()
+ * that gives 0, and bytes appended before that read come too.  A file
+ * read to its end stays at its end, even if it grows.
  * Once every file is read to its end, every call returns NULL.
  */
 tarvel_entry *tarvel_getcfg(void);

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "syscall_fail.h"
 #include "testlib.h"
 
@@ -164,11 +167,60 @@ static void open_failure_case(const void *arg)
     CHECK_INT(transcript_lines(transcript_pass()), c->files);
 }
 
+/* The end of a regular file: the read that brings it to the size of its
+ * status and gives less than the buffer had room for ends it, with no
+ * read() behind it, so bytes appended to the file after that read are not
+ * seen; a read that fills the buffer goes on until read() gives 0.  Each
+ * case appends "z=9\n" after the first entry of a file of "k=v" lines. */
+struct growth_case {
+    const char *name;
+    size_t bytes;  /* of the file at the open */
+    int reads;     /* read() calls of the whole pass */
+    int seen;      /* whether the appended entry comes */
+};
+
+static const struct growth_case growth_cases[] = {
+    {"FileEnd.SmallFileAfterItsOneRead", 170, 1, 0},
+    {"FileEnd.OneByteBelowTheLargestBuffer", 16383, 1, 0},
+    /* The one read fills the buffer of 16 KiB: the file may have grown. */
+    {"FileEnd.LargestBufferFilled", 16384, 3, 1},
+    /* Appended before the read that reaches the size: that read takes it. */
+    {"FileEnd.AppendedBeforeTheLastRead", 20000, 2, 1},
+};
+
+static void growth_case(const void *arg)
+{
+    const struct growth_case *c = arg;
+    char *text = test_alloc(c->bytes + 1);
+    for (size_t at = 0; at < c->bytes; at += 4)
+        memcpy(text + at, "k=v\n", c->bytes - at < 4 ? c->bytes - at : 4);
+    text[c->bytes] = '\0';
+    char *path = test_write_text("grows.conf", text);
+    if (!CHECK_INT(tarvel_opencfg(path), 1))
+        return;
+    fail_arm(FAIL_READ, 0, 0);
+    CHECK(tarvel_getcfg() != NULL);
+    int fd = open(path, O_WRONLY | O_APPEND);
+    CHECK(fd >= 0 && write(fd, "z=9\n", 4) == 4);
+    if (fd >= 0)
+        close(fd);
+    const char *last = NULL;
+    for (const tarvel_entry *e; (e = tarvel_getcfg()) != NULL;)
+        last = e->key;
+    int reads = fail_calls(FAIL_READ);
+    fail_disarm();
+    CHECK_INT(last != NULL && strcmp(last, "z") == 0, c->seen);
+    CHECK_INT(reads, c->reads);
+    tarvel_closecfg();
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
     for (size_t i = 0; i < sizeof open_failures / sizeof open_failures[0]; i++)
         test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
+    for (size_t i = 0; i < sizeof growth_cases / sizeof growth_cases[0]; i++)
+        test_run(growth_cases[i].name, growth_case, &growth_cases[i]);
     return test_report();
 }
