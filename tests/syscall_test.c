@@ -101,8 +101,8 @@ static void failed_read_cuts_no_line(const void *arg)
 /* A failure of a system call while a set made of "app.conf", "app_1" and
  * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
  * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
- * alone; the first openat() opens the main file, the second the
- * directory, then each drop-in. */
+ * alone; the first openat() opens the main file, then each drop-in, and
+ * opendir() the directory. */
 struct open_failure {
     const char *name;
     enum fail_call call;
@@ -129,10 +129,10 @@ static const struct open_failure open_failures[] = {
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
     /* The directory and its listing. */
-    {"Directory.CannotBeOpened", FAIL_OPENAT, 2, EACCES, 1},
-    {"Directory.CannotBeListed", FAIL_FDOPENDIR, 1, ENOMEM, 1},
+    {"Directory.CannotBeOpened", FAIL_OPENDIR, 1, EACCES, 1},
+    {"Directory.CannotBeListed", FAIL_OPENDIR, 1, ENOMEM, 1},
     {"Directory.ListingFailsAtTheStart", FAIL_READDIR, 1, EIO, 1},
-    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 3, EMFILE, 1},
+    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 2, EMFILE, 1},
 };
 
 static void open_failure_case(const void *arg)
