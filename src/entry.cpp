@@ -4,7 +4,7 @@
 //
 // A text is walked once: the key up to its end and the separator byte by
 // byte, then the value, whose end the line reader knows, trimmed, for its
-// first escaped quote with memchr().  Only a value with one is looked at
+// first escaped quote with find_byte().  Only a value with one is looked at
 // again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
@@ -67,7 +67,7 @@ void unescape(char *escape, const char *end)
 char *find_escape(char *value, const char *end)
 {
     for (char *from = value + 1; from < end;) {
-        char *quote = static_cast<char *>(memchr(from, '"', static_cast<size_t>(end - from)));
+        char *quote = static_cast<char *>(find_byte(from, '"', static_cast<size_t>(end - from)));
         if (!quote)
             return nullptr;
         if (quote[-1] == '\\')
@@ -149,7 +149,7 @@ bool read_entry()
                 continue;
             if (*start == '[') {
                 size_t length = static_cast<size_t>(reader.piece_end - start - 1);
-                char *close = static_cast<char *>(memchr(start + 1, ']', length));
+                char *close = static_cast<char *>(find_byte(start + 1, ']', length));
                 if (!close) {
                     report_broken_header(file.line_number);
                     reader.pass_left_broken = true;

@@ -32,8 +32,9 @@ bool start_input(open_file *file, int fd, const struct stat *status)
             size = smallest_buffer;
     }
     *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0, unread};
-    // One spare byte behind the data for the terminator of the last piece.
-    file->buffer = static_cast<char *>(malloc(size + 1));
+    // One spare byte behind the data for the terminator of the last piece,
+    // and the room that find_byte() reads in whole words.
+    file->buffer = static_cast<char *>(malloc(size + word_room));
     return file->buffer != nullptr;
 }
 
@@ -42,7 +43,7 @@ namespace {
 // Offset of the first NUL byte in buffer[from .. fill), or fill.
 uint32_t find_nul(const open_file *file, uint32_t from)
 {
-    const void *nul = memchr(file->buffer + from, '\0', file->fill - from);
+    const void *nul = find_byte(file->buffer + from, '\0', file->fill - from);
     return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - file->buffer) : file->fill;
 }
 
@@ -86,6 +87,8 @@ void refill(open_file *file)
         break;
     }
     file->fill = fill;
+    // The bytes that find_byte() reads behind the data.
+    memset(file->buffer + fill, 0, word_room);
     file->nul_at = find_nul(file, 0);
     errno = saved_errno;
 }
@@ -96,11 +99,11 @@ void refill(open_file *file)
 size_t piece_length(open_file *file, const char *newline, bool search)
 {
     for (;; search = true) {
-        const char *start = file->buffer + file->position;
+        char *start = file->buffer + file->position;
         size_t available = file->fill - file->position;
         size_t window = available < piece_limit ? available : piece_limit;
         if (search)
-            newline = static_cast<const char *>(memchr(start, '\n', window));
+            newline = static_cast<const char *>(find_byte(start, '\n', window));
         if (newline)
             return static_cast<size_t>(newline - start) + 1;
         // The buffer is larger than a piece: after the move to its start,

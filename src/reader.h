@@ -105,6 +105,80 @@ inline void clear_entry(tarvel_entry *record)
     record->value = nullptr;
 }
 
+// The search for one byte in a read buffer, chosen here for the target.
+//
+// glibc's memchr() on x86_64 (SSE2, AVX2) is faster than any loop in C:
+// it is kept (a word scan made x86_64 slower when it was tried).  On MIPS,
+// glibc's and musl's memchr() are generic C: a byte loop up to an aligned
+// word, the words, a byte loop again, behind a call.  At OpenWrt's flags
+// (musl, -Os -mips16) it took 8.8 of libtarvel's 26.1 instructions per
+// byte of mixed-100K (the newline of each line 4.2, the NUL byte of each
+// buffer 2.8, the escaped quote of each value 1.8); find_byte_by_words()
+// takes that to 4.5 (bench/qemu.sh, docs/perf).  TARVEL_PORTABLE_SCAN
+// forces the word scan on every target, so that its tests run on x86_64
+// too (under the sanitizers and valgrind).
+#if defined(__mips__) || defined(TARVEL_PORTABLE_SCAN)
+constexpr bool scan_by_words = true;
+#else
+constexpr bool scan_by_words = false;
+#endif
+
+// One machine word of a read buffer, loaded from an aligned address.  It
+// may alias the buffer's chars.
+typedef uintptr_t buffer_word __attribute__((may_alias));
+
+// Room behind the spare byte of a read buffer: every aligned word that
+// holds a byte of buffer[0 .. size] lies within the allocation of
+// size + word_room bytes, whose start malloc() aligns for any word.
+constexpr size_t word_room = sizeof(buffer_word);
+
+// The bytes of word that are zero as 0x80, the others as 0, exactly: no
+// carry or borrow crosses from one byte into another.
+inline uintptr_t zero_bytes(uintptr_t word)
+{
+    constexpr uintptr_t low_bits = ~uintptr_t{0} / 0xff * 0x7f;
+    return ~(((word & low_bits) + low_bits) | word | low_bits);
+}
+
+// memchr() by aligned words.  start .. start + length lies in a read
+// buffer that ends at its fill, and the bytes from the fill to the next
+// aligned address are defined (refill() clears them): the words read are
+// the aligned ones that hold a byte of the range, all within the buffer's
+// allocation.  The bytes of the first word before start are masked; a
+// byte found at or past the end is no match.
+inline __attribute__((noinline)) void *find_byte_by_words(const char *start, unsigned char byte,
+                                                          size_t length)
+{
+    if (length == 0)
+        return nullptr;
+    const char *end = start + length;
+    size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
+    const char *word_start = start - offset;
+    // The first bytes in memory are the low ones of a little-endian word.
+    uintptr_t head = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~uintptr_t{0} << (8 * offset)
+                                                               : ~uintptr_t{0} >> (8 * offset);
+    uintptr_t pattern = ~uintptr_t{0} / 0xff * byte;
+    uintptr_t found = zero_bytes(*reinterpret_cast<const buffer_word *>(word_start) ^ pattern) & head;
+    while (found == 0) {
+        word_start += sizeof(buffer_word);
+        if (word_start >= end)
+            return nullptr;
+        found = zero_bytes(*reinterpret_cast<const buffer_word *>(word_start) ^ pattern);
+    }
+    // The word holds the byte at or after start: the loop stops within it.
+    const char *at = word_start < start ? start : word_start;
+    while (static_cast<unsigned char>(*at) != byte)
+        at++;
+    return at < end ? const_cast<char *>(at) : nullptr;
+}
+
+// The first byte equal to byte in start .. start + length, or null: as
+// memchr(), over the bytes of a read buffer.
+inline void *find_byte(char *start, unsigned char byte, size_t length)
+{
+    return scan_by_words ? find_byte_by_words(start, byte, length) : memchr(start, byte, length);
+}
+
 // Make room for one more slot in file_table; false when memory runs out.
 // The table of a set starts as main_slot, with room for the main file.
 bool reserve_slot();
@@ -146,7 +220,7 @@ inline char *next_piece(open_file *file)
     char *start = file->buffer + file->position;
     size_t before_nul = file->nul_at - file->position;
     size_t window = before_nul < piece_limit ? before_nul : piece_limit;
-    char *newline = static_cast<char *>(memchr(start, '\n', window));
+    char *newline = static_cast<char *>(find_byte(start, '\n', window));
     if (!newline)
         return next_piece_slow(file, newline);
     *newline = '\0';

@@ -204,12 +204,12 @@ static void growth_case(const void *arg)
     CHECK(fd >= 0 && write(fd, "z=9\n", 4) == 4);
     if (fd >= 0)
         close(fd);
-    const char *last = NULL;
+    int seen = 0;
     for (const tarvel_entry *e; (e = tarvel_getcfg()) != NULL;)
-        last = e->key;
+        seen = strcmp(e->key, "z") == 0;
     int reads = fail_calls(FAIL_READ);
     fail_disarm();
-    CHECK_INT(last != NULL && strcmp(last, "z") == 0, c->seen);
+    CHECK_INT(seen, c->seen);
     CHECK_INT(reads, c->reads);
     tarvel_closecfg();
 }
