@@ -87,10 +87,24 @@ void refill(open_file *file)
         break;
     }
     file->fill = fill;
-    // The bytes that find_byte() reads behind the data.
+    // The bytes that a word scan reads behind the data.
     memset(file->buffer + fill, 0, word_room);
-    file->nul_at = find_nul(file, 0);
+    file->nul_at = scan_by_words ? fill : find_nul(file, 0);
     errno = saved_errno;
+}
+
+// The first newline in the window of length bytes at start, the position.
+// A word scan stops at a NUL byte too, the first one from the position
+// (nul_at then says where it lies), and goes on behind it for the newline.
+char *find_newline(open_file *file, char *start, size_t length)
+{
+    char *newline = find_line_end(start, length);
+    if (scan_by_words && newline && *newline == '\0') {
+        file->nul_at = static_cast<uint32_t>(newline - file->buffer);
+        size_t rest = length - static_cast<size_t>(newline + 1 - start);
+        newline = static_cast<char *>(find_byte(newline + 1, '\n', rest));
+    }
+    return newline;
 }
 
 // Length of the next piece, reading as much as it needs; 0 at the end.
@@ -103,7 +117,7 @@ size_t piece_length(open_file *file, const char *newline, bool search)
         size_t available = file->fill - file->position;
         size_t window = available < piece_limit ? available : piece_limit;
         if (search)
-            newline = static_cast<const char *>(find_byte(start, '\n', window));
+            newline = find_newline(file, start, window);
         if (newline)
             return static_cast<size_t>(newline - start) + 1;
         // The buffer is larger than a piece: after the move to its start,
@@ -159,7 +173,7 @@ char *next_piece_slow(open_file *file, const char *newline)
         text_length = nul;
     file->position += static_cast<uint32_t>(length);
     if (file->nul_at < file->position)
-        file->nul_at = find_nul(file, file->position);
+        file->nul_at = scan_by_words ? file->fill : find_nul(file, file->position);
     // A piece cut at piece_limit bytes is terminated on the first byte of
     // the next piece, which is held until that piece is read.
     if (cut && text_length == length)

@@ -38,7 +38,10 @@ struct open_file {
     uint32_t position;
     uint32_t fill;
     // Offset of the first NUL byte in buffer[position .. fill), or fill;
-    // the position itself while a byte is held.
+    // the position itself while a byte is held.  With scan_by_words, the
+    // NUL bytes are found in the search for the newline as it goes, not by
+    // a pass over the data read: fill, or the first NUL byte from the
+    // position that a search met (none lies before it).
     uint32_t nul_at;
     // While holding: nul_at as it is with the held byte in place.
     uint32_t nul_after_held;
@@ -117,10 +120,18 @@ inline void clear_entry(tarvel_entry *record)
 // takes that to 4.5 (bench/qemu.sh, docs/perf).  TARVEL_PORTABLE_SCAN
 // forces the word scan on every target, so that its tests run on x86_64
 // too (under the sanitizers and valgrind).
+// The word scan is MIPS32 code in a MIPS16e build (-mips16, as OpenWrt's
+// and the MinSizeRel ones): with the 8 registers of MIPS16e, its loop
+// spills to the stack and takes twice the instructions.
 #if defined(__mips__) || defined(TARVEL_PORTABLE_SCAN)
 constexpr bool scan_by_words = true;
 #else
 constexpr bool scan_by_words = false;
+#endif
+#if defined(__mips__)
+#define TARVEL_WORD_SCAN __attribute__((noinline, nomips16))
+#else
+#define TARVEL_WORD_SCAN __attribute__((noinline))
 #endif
 
 // One machine word of a read buffer, loaded from an aligned address.  It
@@ -132,22 +143,15 @@ typedef uintptr_t buffer_word __attribute__((may_alias));
 // size + word_room bytes, whose start malloc() aligns for any word.
 constexpr size_t word_room = sizeof(buffer_word);
 
-// The bytes of word that are zero as 0x80, the others as 0, exactly: no
-// carry or borrow crosses from one byte into another.
-inline uintptr_t zero_bytes(uintptr_t word)
-{
-    constexpr uintptr_t low_bits = ~uintptr_t{0} / 0xff * 0x7f;
-    return ~(((word & low_bits) + low_bits) | word | low_bits);
-}
-
-// memchr() by aligned words.  start .. start + length lies in a read
-// buffer that ends at its fill, and the bytes from the fill to the next
-// aligned address are defined (refill() clears them): the words read are
-// the aligned ones that hold a byte of the range, all within the buffer's
-// allocation.  The bytes of the first word before start are masked; a
-// byte found at or past the end is no match.
-inline __attribute__((noinline)) void *find_byte_by_words(const char *start, unsigned char byte,
-                                                          size_t length)
+// The first byte equal to a or b in start .. start + length, or null,
+// by aligned words.  The range lies in a read buffer that ends at its
+// fill, and the bytes from the fill to the next aligned address are
+// defined (refill() clears them): the words read are the aligned ones
+// that hold a byte of the range, all within the buffer's allocation.  The
+// bytes of the first word before start are made to match neither; a byte
+// found at or past the end is no match.
+inline TARVEL_WORD_SCAN void *find_either_by_words(const char *start, unsigned char a, unsigned char b,
+                                                            size_t length)
 {
     if (length == 0)
         return nullptr;
@@ -155,19 +159,30 @@ inline __attribute__((noinline)) void *find_byte_by_words(const char *start, uns
     size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
     const char *word_start = start - offset;
     // The first bytes in memory are the low ones of a little-endian word.
-    uintptr_t head = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~uintptr_t{0} << (8 * offset)
-                                                               : ~uintptr_t{0} >> (8 * offset);
-    uintptr_t pattern = ~uintptr_t{0} / 0xff * byte;
-    uintptr_t found = zero_bytes(*reinterpret_cast<const buffer_word *>(word_start) ^ pattern) & head;
-    while (found == 0) {
+    uintptr_t before = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~(~uintptr_t{0} << (8 * offset))
+                                                                 : ~(~uintptr_t{0} >> (8 * offset));
+    // (x - ones) & ~x & highs is non-zero when some byte of x is zero (the
+    // highest bit of each byte that is, and maybe of bytes above it: enough
+    // to know that one is).  Written out here: a function of its own would
+    // be MIPS16e code, which MIPS32 code cannot inline.
+    constexpr uintptr_t ones = ~uintptr_t{0} / 0xff;
+    constexpr uintptr_t highs = ones << 7;
+    uintptr_t pattern_a = ones * a;
+    uintptr_t pattern_b = ones * b;
+    for (;;) {
+        uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
+        uintptr_t to_a = (word ^ pattern_a) | before;
+        uintptr_t to_b = (word ^ pattern_b) | before;
+        if ((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)
+            break;
         word_start += sizeof(buffer_word);
         if (word_start >= end)
             return nullptr;
-        found = zero_bytes(*reinterpret_cast<const buffer_word *>(word_start) ^ pattern);
+        before = 0;
     }
-    // The word holds the byte at or after start: the loop stops within it.
+    // The word holds a or b at or after start: the loop stops within it.
     const char *at = word_start < start ? start : word_start;
-    while (static_cast<unsigned char>(*at) != byte)
+    while (static_cast<unsigned char>(*at) != a && static_cast<unsigned char>(*at) != b)
         at++;
     return at < end ? const_cast<char *>(at) : nullptr;
 }
@@ -176,7 +191,17 @@ inline __attribute__((noinline)) void *find_byte_by_words(const char *start, uns
 // memchr(), over the bytes of a read buffer.
 inline void *find_byte(char *start, unsigned char byte, size_t length)
 {
-    return scan_by_words ? find_byte_by_words(start, byte, length) : memchr(start, byte, length);
+    return scan_by_words ? find_either_by_words(start, byte, byte, length) : memchr(start, byte, length);
+}
+
+// The first newline in start .. start + length of a read buffer, or null.
+// A word scan finds the NUL byte too in the same pass, and stops at
+// whichever comes first; memchr() looks for the newline alone (the caller
+// has kept NUL bytes out of the range).
+inline char *find_line_end(char *start, size_t length)
+{
+    void *end = scan_by_words ? find_either_by_words(start, '\n', '\0', length) : memchr(start, '\n', length);
+    return static_cast<char *>(end);
 }
 
 // Make room for one more slot in file_table; false when memory runs out.
@@ -220,7 +245,11 @@ inline char *next_piece(open_file *file)
     char *start = file->buffer + file->position;
     size_t before_nul = file->nul_at - file->position;
     size_t window = before_nul < piece_limit ? before_nul : piece_limit;
-    char *newline = static_cast<char *>(find_byte(start, '\n', window));
+    char *newline = find_line_end(start, window);
+    if (scan_by_words && newline && *newline == '\0') {
+        file->nul_at = static_cast<uint32_t>(newline - file->buffer);
+        newline = nullptr;
+    }
     if (!newline)
         return next_piece_slow(file, newline);
     *newline = '\0';
