@@ -111,15 +111,19 @@ inline void clear_entry(tarvel_entry *record)
 // The search for one byte in a read buffer, chosen here for the target.
 //
 // glibc's memchr() on x86_64 (SSE2, AVX2) is faster than any loop in C:
-// it is kept (a word scan made x86_64 slower when it was tried).  On MIPS,
-// glibc's and musl's memchr() are generic C: a byte loop up to an aligned
-// word, the words, a byte loop again, behind a call.  At OpenWrt's flags
-// (musl, -Os -mips16) it took 8.8 of libtarvel's 26.1 instructions per
-// byte of mixed-100K (the newline of each line 4.2, the NUL byte of each
-// buffer 2.8, the escaped quote of each value 1.8); find_byte_by_words()
-// takes that to 4.5 (bench/qemu.sh, docs/perf).  TARVEL_PORTABLE_SCAN
-// forces the word scan on every target, so that its tests run on x86_64
-// too (under the sanitizers and valgrind).
+// it is kept (a word scan made x86_64 slower when it was tried), and so
+// are the C libraries' own on the other targets.  On MIPS, glibc's and
+// musl's memchr() are generic C: a byte loop up to an aligned word, the
+// words, a byte loop again, behind a call, and one pass for each byte
+// looked for.  The word scan below masks the head of the first word
+// instead, and looks for the newline and the NUL byte in one pass, so
+// that the data read is no longer searched for NUL bytes as a whole.  On
+// mixed-100K (bench/qemu.sh --functions), the searches took 8.91 of
+// libtarvel's 25.78 instructions per byte at OpenWrt's flags (musl, -Os
+// -mips16) with memchr(), 8.25 with the word scan; 8.71 and 8.10 with
+// glibc at -O2.  TARVEL_PORTABLE_SCAN forces the word scan on every
+// target, so that its tests run on x86_64 too (under the sanitizers and
+// valgrind).
 // The word scan is MIPS32 code in a MIPS16e build (-mips16, as OpenWrt's
 // and the MinSizeRel ones): with the 8 registers of MIPS16e, its loop
 // spills to the stack and takes twice the instructions.
@@ -169,16 +173,16 @@ inline TARVEL_WORD_SCAN void *find_either_by_words(const char *start, unsigned c
     constexpr uintptr_t highs = ones << 7;
     uintptr_t pattern_a = ones * a;
     uintptr_t pattern_b = ones * b;
-    for (;;) {
-        uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
-        uintptr_t to_a = (word ^ pattern_a) | before;
-        uintptr_t to_b = (word ^ pattern_b) | before;
-        if ((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)
-            break;
+    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
+    uintptr_t to_a = (word ^ pattern_a) | before;
+    uintptr_t to_b = (word ^ pattern_b) | before;
+    while (!((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)) {
         word_start += sizeof(buffer_word);
         if (word_start >= end)
             return nullptr;
-        before = 0;
+        word = *reinterpret_cast<const buffer_word *>(word_start);
+        to_a = word ^ pattern_a;
+        to_b = word ^ pattern_b;
     }
     // The word holds a or b at or after start: the loop stops within it.
     const char *at = word_start < start ? start : word_start;
