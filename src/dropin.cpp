@@ -167,9 +167,9 @@ int add_directory(const char *path)
     // two more (fdopendir() checks the descriptor with fstat() and fcntl());
     // the drop-ins are checked and opened relative to its descriptor.
     DIR *listing = opendir(rule.directory);
-    int error = listing ? 0 : errno;
+    int error = errno;  // opendir()'s, when it failed
     free(rule.directory);
-    if (error != 0)
+    if (!listing)
         return error;
     error = add_drop_ins(listing, dirfd(listing), rule);
     closedir(listing);

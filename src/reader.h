@@ -30,7 +30,8 @@ constexpr size_t piece_limit = line_size - 2;
 
 // One file of the set: its descriptor and read buffer.  The bytes not yet
 // handed out as pieces lie at buffer[position .. fill); buffer has room
-// for size bytes and a terminator behind them.
+// for size bytes and a terminator behind them, and is allocated with
+// word_room bytes behind size.
 struct open_file {
     int fd;
     char *buffer;
