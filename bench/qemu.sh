@@ -12,8 +12,10 @@
 #                 (openwrt_flags below);
 #   buildroot     as Buildroot does with its defaults: glibc, Release with
 #                 -DNDEBUG alone, -O2.
-# The firmware builds compile tarvel-count and libinih (bench/inih) with
-# the same flags; the fgets floor is the loop of tarvel-count.
+# The firmware builds compile tarvel-count, and so the fgets floor, which
+# is its loop, with the same flags; libinih is in every build the static
+# libinih.a of Debian's mipsel package (built by Debian with -O2, MIPS32
+# code): no source of it is at hand to build it with other flags.
 #
 #   bench/qemu.sh [--short] [--build DIR] [--library DIR] [--functions INPUT] [OUTDIR]
 #
@@ -78,7 +80,7 @@ inih_root=""
 openwrt_flags="-Os -pipe -mips32r2 -mtune=24kc -mips16 -minterlink-mips16 -fstack-protector -D_FORTIFY_SOURCE=1"
 # The cmake options of each build beyond its preset.
 firmware=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
-          -DTARVEL_DPKG_BUILDFLAGS=OFF -DTARVEL_WERROR=OFF -DTARVEL_BENCH_INIH_SOURCE=ON)
+          -DTARVEL_DPKG_BUILDFLAGS=OFF -DTARVEL_WERROR=OFF)
 declare -A options=(
     [glibc]="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
     [musl]="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
@@ -98,8 +100,8 @@ build_count() {
         args=("${firmware[@]}" -DCMAKE_C_FLAGS="${flags[$name]}" -DCMAKE_CXX_FLAGS="${flags[$name]}")
     else
         read -ra args <<< "${options[$name]}"
-        args+=(-DTARVEL_BENCH_INIH_ROOT="$inih_root")
     fi
+    args+=(-DTARVEL_BENCH_INIH_ROOT="$inih_root")
     cmake --preset "$preset" -S "$root" -B "$work/$name" "${args[@]}" \
           -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_STATIC=ON >/dev/null
     cmake --build "$work/$name" --target tarvel-count tarvel-count-static -j"$(nproc)" >/dev/null
@@ -150,7 +152,6 @@ for libc in $libcs; do
     {
         echo "# instructions counted under $(qemu-mipsel --version | head -1) with bench/qemu_count.c"
         inih="${inih_root:+static libinih.a of the Debian package libinih-dev:mipsel}${inih_root:-not built}"
-        [ -n "${flags[$libc]:-}" ] && inih="bench/inih (release 55) compiled with the same flags"
         echo "# mipsel $libc, $(mipsel-linux-gnu-gcc --version | head -1), ${describe[$libc]};" \
              "libinih: $inih"
         [ -n "$library" ] && echo "# libtarvel.so from $library/$libc"
