@@ -729,13 +729,15 @@ vector<Input> make_inputs(const Options &options)
     if (chdir(options.dir.c_str()) != 0)
         die("cannot enter", options.dir);
     vector<Input> inputs;
-    vector<std::uint64_t> mixed = {1000, 100000, 10000000, 100000000};
+    // Small files (170 B, 1 KB, 4 KB) for the cost of a whole open, read
+    // and close, which the larger ones hide.
+    vector<std::uint64_t> mixed = {170, 1000, 4096, 100000, 10000000, 100000000};
     std::uint64_t other = 10000000;
     if (options.short_run) {
-        mixed = {1000, 100000};
+        mixed = {170, 1000, 4096, 100000};
         other = 100000;
     } else if (options.callgrind || !options.manifest.empty()) {
-        mixed = {1000, 100000, 10000000};
+        mixed = {170, 1000, 4096, 100000, 10000000};
         other = 1000000;
     }
     auto wanted = [&](const string &name) {
@@ -748,8 +750,9 @@ vector<Input> make_inputs(const Options &options)
         inputs.push_back(single(".", "long-lines", other));
     if (wanted("short-entries-" + size_name(other)))
         inputs.push_back(single(".", "short-entries", other));
-    // Two sizes of set, for the cost per file at each.
-    for (int count : {100, 1000})
+    // A small set (a main file and 5 drop-ins), and two sizes of set for
+    // the cost per file at each.
+    for (int count : {6, 100, 1000})
         if (wanted("drop-ins-" + std::to_string(count)))
             inputs.push_back(drop_ins(".", count));
     if (inputs.empty())

@@ -8,7 +8,8 @@
 #
 #   bench/differential.sh [--cases N] [--ref REV] [--type BUILD_TYPE] [ARCH...]
 #
-# ARCH: x86_64, mipsel, musl-mipsel (default all three), mips (big-endian).  The reference
+# ARCH: x86_64, mipsel, musl-mipsel (default all three), mips (big-endian),
+# x86_64-portable (x86_64 with the word scan of MIPS, TARVEL_PORTABLE_SCAN).  The reference
 # is built from `git archive REV` in build/differential, never from a
 # checkout.  Exits 1 at the first difference.
 set -euo pipefail
@@ -41,15 +42,16 @@ library() {
         mipsel) toolchain=(--toolchain "$source/cmake/mipsel-linux-gnu.cmake") ;;
         musl-mipsel) toolchain=(--toolchain "$source/cmake/musl-mipsel.cmake") ;;
         mips) toolchain=(--toolchain "$source/cmake/cross.cmake" -DTARVEL_CROSS_TRIPLET=mips-linux-gnu) ;;
+        x86_64-portable) toolchain=(-DTARVEL_PORTABLE_SCAN=ON) ;;
     esac
-    cmake -S "$source" -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="$type" -DTARVEL_BUILD_TESTS=OFF \
-          -DTARVEL_BUILD_FUZZ=OFF >/dev/null
+    cmake --no-warn-unused-cli -S "$source" -B "$dir" "${toolchain[@]}" -DCMAKE_BUILD_TYPE="$type" \
+          -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF >/dev/null
     cmake --build "$dir" --target tarvel -j"$(nproc)" >/dev/null
 }
 
 for arch in "${arches[@]}"; do
     case $arch in
-        x86_64) cc=(cc); run="env LD_LIBRARY_PATH={lib}" ;;
+        x86_64|x86_64-portable) cc=(cc); run="env LD_LIBRARY_PATH={lib}" ;;
         mipsel) cc=(mipsel-linux-gnu-gcc)
                 run="qemu-mipsel -L /usr/mipsel-linux-gnu -E LD_LIBRARY_PATH={lib}:/usr/mipsel-linux-gnu/lib" ;;
         musl-mipsel) cc=(/usr/bin/mipsel-linux-musl-gcc)

@@ -3,21 +3,31 @@
 # SPDX-License-Identifier: MIT
 # Instructions per input byte of every reader on every input on 32-bit
 # little-endian MIPS, counted under qemu-mipsel by the plugin
-# bench/qemu_count.c, with glibc and with musl: the same inputs and
-# readers as bench/callgrind.sh (GKeyFile is not built for the target).
+# bench/qemu_count.c, with the system calls of each measurement: the same
+# inputs and readers as bench/callgrind.sh (GKeyFile is not built for the
+# target), in four builds:
+#   glibc, musl   the presets mipsel and musl-mipsel (RelWithDebInfo);
+#   openwrt       as OpenWrt builds a package for a 24Kc board: musl,
+#                 Release with -DNDEBUG alone, and its target flags
+#                 (openwrt_flags below);
+#   buildroot     as Buildroot does with its defaults: glibc, Release with
+#                 -DNDEBUG alone, -O2.
+# The firmware builds compile tarvel-count, and so the fgets floor, which
+# is its loop, with the same flags; libinih is in every build the static
+# libinih.a of Debian's mipsel package (built by Debian with -O2, MIPS32
+# code): no source of it is at hand to build it with other flags.
 #
 #   bench/qemu.sh [--short] [--build DIR] [--library DIR] [--functions INPUT] [OUTDIR]
 #
 # Builds the host benchmark (for the inputs), the plugin with the host's
-# compiler, and tarvel-count for mipsel against glibc and against musl
-# (RelWithDebInfo, as the host's benchmark), with libinih from Debian's
-# mipsel packages, downloaded with apt-get download and unpacked into the
-# build tree (nothing is installed; without them libinih is left out).
-# Writes OUTDIR/qemu-mipsel-glibc.tsv and OUTDIR/qemu-mipsel-musl.tsv
-# (default docs/perf) and prints them.
-#   --library DIR      count with the mipsel libtarvel.so of DIR/glibc and
-#                      DIR/musl instead of the one built here (the same
-#                      interface: for comparing with another version)
+# compiler, and tarvel-count for each build, the presets' with libinih from
+# Debian's mipsel packages, downloaded with apt-get download and unpacked
+# into the build tree (nothing is installed; without them libinih is left
+# out).  Writes OUTDIR/qemu-mipsel-BUILD.tsv for each build (default
+# docs/perf) and prints them.
+#   --library DIR      count with the mipsel libtarvel.so of DIR/BUILD
+#                      instead of the one built here (the same interface:
+#                      for comparing with another version)
 #   --functions INPUT  instead, count INPUT by function with the static
 #                      tarvel-count of each C library, and print the
 #                      largest functions of every reader (the static program
@@ -64,16 +74,40 @@ fi
 inih_root=""
 [ -e "$peers/usr/include/ini.h" ] && inih_root=$peers
 
-# libc PRESET ROOT LIBRARY_PATH: build tarvel-count for one C library.
+# OpenWrt's target flags for the ramips/mt7621 and ath79 boards (24Kc) with
+# its defaults (CONFIG_TARGET_OPTIMIZATION, MIPS16 on, the regular stack
+# protector, _FORTIFY_SOURCE=1 of its musl).
+openwrt_flags="-Os -pipe -mips32r2 -mtune=24kc -mips16 -minterlink-mips16 -fstack-protector -D_FORTIFY_SOURCE=1"
+# The cmake options of each build beyond its preset.
+firmware=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-DNDEBUG -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG
+          -DTARVEL_DPKG_BUILDFLAGS=OFF -DTARVEL_WERROR=OFF)
+declare -A options=(
+    [glibc]="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+    [musl]="-DCMAKE_BUILD_TYPE=RelWithDebInfo"
+)
+declare -A flags=([openwrt]=$openwrt_flags [buildroot]="-O2")
+declare -A describe=(
+    [glibc]="build type RelWithDebInfo"
+    [musl]="build type RelWithDebInfo"
+    [openwrt]="OpenWrt's flags: Release with -DNDEBUG, $openwrt_flags"
+    [buildroot]="Buildroot's flags: Release with -DNDEBUG, -O2"
+)
+
+# build BUILD PRESET: build tarvel-count for one build.
 build_count() {
-    local libc=$1 preset=$2
-    cmake --preset "$preset" -S "$root" -B "$work/$libc" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-          -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_STATIC=ON \
-          -DTARVEL_BENCH_INIH_ROOT="$inih_root" >/dev/null
-    cmake --build "$work/$libc" --target tarvel-count tarvel-count-static -j"$(nproc)" >/dev/null
+    local name=$1 preset=$2 args=()
+    if [ -n "${flags[$name]:-}" ]; then
+        args=("${firmware[@]}" -DCMAKE_C_FLAGS="${flags[$name]}" -DCMAKE_CXX_FLAGS="${flags[$name]}")
+    else
+        read -ra args <<< "${options[$name]}"
+    fi
+    args+=(-DTARVEL_BENCH_INIH_ROOT="$inih_root")
+    cmake --preset "$preset" -S "$root" -B "$work/$name" "${args[@]}" \
+          -DTARVEL_BUILD_TESTS=OFF -DTARVEL_BUILD_FUZZ=OFF -DTARVEL_BUILD_BENCH=ON -DTARVEL_BUILD_STATIC=ON >/dev/null
+    cmake --build "$work/$name" --target tarvel-count tarvel-count-static -j"$(nproc)" >/dev/null
 }
 
-# run LIBC ROOT LIBRARY_PATH PROGRAM MANIFEST COUNTS TSV [PLUGIN OPTIONS]
+# run BUILD ROOT LIBRARY_PATH PROGRAM MANIFEST COUNTS TSV [PLUGIN OPTIONS]
 run_count() {
     local libc=$1 qroot=$2 libpath=$3 program=$4 manifest=$5 counts=$6 tsv=$7 options=${8:-}
     local lib=$work/$libc
@@ -83,10 +117,11 @@ run_count() {
         "$program" "$inputs" "$manifest" "$tsv"
 }
 
-libcs="glibc musl"
-declare -A preset=([glibc]=mipsel [musl]=musl-mipsel)
-declare -A qroot=([glibc]=/usr/mipsel-linux-gnu [musl]=/)
-declare -A libpath=([glibc]=/usr/mipsel-linux-gnu/lib [musl]=/lib/mipsel-linux-musl)
+libcs="glibc musl openwrt buildroot"
+declare -A preset=([glibc]=mipsel [musl]=musl-mipsel [openwrt]=musl-mipsel [buildroot]=mipsel)
+declare -A qroot=([glibc]=/usr/mipsel-linux-gnu [musl]=/ [openwrt]=/ [buildroot]=/usr/mipsel-linux-gnu)
+declare -A libpath=([glibc]=/usr/mipsel-linux-gnu/lib [musl]=/lib/mipsel-linux-musl
+                    [openwrt]=/lib/mipsel-linux-musl [buildroot]=/usr/mipsel-linux-gnu/lib)
 for libc in $libcs; do
     build_count "$libc" "${preset[$libc]}"
 done
@@ -116,20 +151,23 @@ for libc in $libcs; do
     table=$out/qemu-mipsel-$libc.tsv
     {
         echo "# instructions counted under $(qemu-mipsel --version | head -1) with bench/qemu_count.c"
-        echo "# mipsel $libc, $(mipsel-linux-gnu-gcc --version | head -1), build type RelWithDebInfo;" \
-             "libinih: ${inih_root:+static libinih.a of the Debian package libinih-dev:mipsel}${inih_root:-not built}"
+        inih="${inih_root:+static libinih.a of the Debian package libinih-dev:mipsel}${inih_root:-not built}"
+        echo "# mipsel $libc, $(mipsel-linux-gnu-gcc --version | head -1), ${describe[$libc]};" \
+             "libinih: $inih"
         [ -n "$library" ] && echo "# libtarvel.so from $library/$libc"
         paste "$work/$libc.runs.tsv" "$work/$libc.counts" | awk -F'\t' -v OFS='\t' '
             { input[NR] = $1; kind[NR] = $2; reader[NR] = $3; bytes[NR] = $4; entries[NR] = $5; n[NR] = $7
+              calls[NR] = $8
               if ($3 == "fgets-511") floor[$1] = $7 }
             END {
-                print "input", "kind", "bytes", "reader", "entries", "instructions", "per_byte", "ratio_to_fgets"
+                print "input", "kind", "bytes", "reader", "entries", "instructions", "per_byte", "ratio_to_fgets",
+                      "syscalls"
                 for (r = 1; r <= NR; r++)
-                    printf "%s\t%s\t%.0f\t%s\t%.0f\t%.0f\t%.3f\t%.3f\n", input[r], kind[r], bytes[r], reader[r],
-                           entries[r], n[r], n[r] / bytes[r], n[r] / floor[input[r]]
+                    printf "%s\t%s\t%.0f\t%s\t%.0f\t%.0f\t%.3f\t%.3f\t%d\n", input[r], kind[r], bytes[r], reader[r],
+                           entries[r], n[r], n[r] / bytes[r], n[r] / floor[input[r]], calls[r]
             }'
     } > "$table"
     echo "== mipsel $libc"
-    grep -v '^#' "$table" | awk -F'\t' '{ printf "%-18s %-14s %10s %-22s %9s %12s %9s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8 }'
+    grep -v '^#' "$table" | awk -F'\t' '{ printf "%-18s %-14s %10s %-22s %9s %12s %9s %8s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }'
     echo "written to $table"
 done

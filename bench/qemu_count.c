@@ -8,7 +8,8 @@
  *
  * The guest marks with close() of two descriptors no program opens
  * (bench/count.c): close(mark_zero) starts a measurement, close(mark_dump)
- * ends it and writes one line "instructions" to FILE; with functions=on
+ * ends it and writes one line "instructions<tab>system calls" to FILE (the
+ * system calls made between the two marks); with functions=on
  * the line is followed by one "  count symbol" line per function that ran
  * (the symbols qemu knows: those of a static program), and an empty line;
  * blocks=on counts by translated block instead ("  count symbol address").
@@ -66,6 +67,7 @@ struct block {
 
 static uint64_t executed;      /* every instruction, since the start */
 static uint64_t zero_at;       /* executed at the last MARK_ZERO */
+static uint64_t syscalls;      /* system calls since the last MARK_ZERO, the marks not counted */
 static bool by_function;
 static bool by_block;          /* by block, not function (blocks=on) */
 static bool marked;            /* a MARK_DUMP was seen */
@@ -137,14 +139,17 @@ static void syscall_entered(qemu_plugin_id_t id, unsigned int vcpu_index, int64_
     uint32_t mark = (uint32_t)a1;
     if (mark == MARK_ZERO) {
         zero_at = executed;
+        syscalls = 0;
         for (struct block *block = blocks; block; block = block->next)
             block->runs = 0;
     } else if (mark == MARK_DUMP) {
         marked = true;
-        fprintf(out, "%" PRIu64 "\n", executed - zero_at);
+        fprintf(out, "%" PRIu64 "\t%" PRIu64 "\n", executed - zero_at, syscalls);
         if (by_function)
             write_functions();
         fflush(out);
+    } else {
+        syscalls++;
     }
 }
 

@@ -6,8 +6,9 @@
 #   bench/report.sh [TIMING.tsv [CALLGRIND.tsv [QEMU_DIR]]]
 #
 # Defaults: docs/perf/timing.tsv, docs/perf/callgrind.tsv and docs/perf,
-# which holds qemu-mipsel-glibc.tsv and qemu-mipsel-musl.tsv of
-# bench/qemu.sh (mipsel instructions per byte, left out when missing).
+# which holds qemu-mipsel-BUILD.tsv of bench/qemu.sh for the builds glibc,
+# musl, openwrt and buildroot (mipsel instructions per byte and system
+# calls, each left out when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 timing=${1:-$root/docs/perf/timing.tsv}
@@ -83,11 +84,13 @@ if grep -q 'fgets-511-names-given' "$callgrind"; then
         }' "$callgrind"
 fi
 
-for libc in glibc musl; do
+declare -A build_name=([glibc]="glibc" [musl]="musl" [openwrt]="OpenWrt's flags (musl, -Os -mips16)"
+                       [buildroot]="Buildroot's flags (glibc, -O2)")
+for libc in glibc musl openwrt buildroot; do
     qemu=$qemu_dir/qemu-mipsel-$libc.tsv
     [ -e "$qemu" ] || continue
     echo
-    echo "mipsel, $libc: instructions per input byte (qemu-mipsel with bench/qemu_count.c; in brackets: times the fgets floor):"
+    echo "mipsel, ${build_name[$libc]}: instructions per input byte (qemu-mipsel with bench/qemu_count.c; in brackets: times the fgets floor):"
     echo
     per_byte_table "$qemu" "libtarvel fgets-511 read+memchr libinih"
     awk -F'\t' "$read_tsv"'
@@ -114,11 +117,41 @@ if [ -e "$qemu_dir/qemu-mipsel-glibc.tsv" ] && [ -e "$qemu_dir/qemu-mipsel-musl.
                 in_ = order[k]; line = "| " in_ " |"
                 for (i = 1; i <= 3; i++) {
                     file = ARGV[i]
+                    if (!((file, in_) in f)) break
                     line = line sprintf(" %.2f (%.2f) |", n[file, in_] / b[in_], n[file, in_] / f[file, in_])
                 }
-                print line
+                if (i > 3) print line
             }
         }' "$callgrind" "$qemu_dir/qemu-mipsel-glibc.tsv" "$qemu_dir/qemu-mipsel-musl.tsv"
+fi
+# Small files: the whole open, read and close, in instructions and system
+# calls, beside fopen/fgets/fclose and ini_parse of the same build.
+small_inputs="mixed-170 mixed-1K mixed-4K drop-ins-6"
+if ls "$qemu_dir"/qemu-mipsel-*.tsv >/dev/null 2>&1; then
+    echo
+    echo "Small files on mipsel, whole open + read + close: instructions (system calls); drop-ins-6 is a main file and 5 drop-ins of about 300 bytes:"
+    echo
+    echo "| build | input | bytes | libtarvel | fgets-511 | libinih | libtarvel ÷ fgets-511 |"
+    echo "|---|---|---:|---:|---:|---:|---:|"
+    for libc in glibc musl openwrt buildroot; do
+        qemu=$qemu_dir/qemu-mipsel-$libc.tsv
+        [ -e "$qemu" ] || continue
+        awk -F'\t' -v build="${build_name[$libc]}" -v wanted="$small_inputs" "$read_tsv"'
+            function cell(in_, r) {
+                if (!((in_, r, "instructions") in value)) return "not built"
+                return sprintf("%d (%d)", value[in_, r, "instructions"], value[in_, r, "syscalls"])
+            }
+            END {
+                n = split(wanted, w, " ")
+                for (i = 1; i <= n; i++) {
+                    in_ = w[i]
+                    if (!((in_, "libtarvel", "instructions") in value)) continue
+                    printf "| %s | %s | %d | %s | %s | %s | %.2f |\n", build, in_, bytes[in_], cell(in_, "libtarvel"),
+                           cell(in_, "fgets-511"), cell(in_, "libinih"),
+                           value[in_, "libtarvel", "instructions"] / value[in_, "fgets-511", "instructions"]
+                }
+            }' "$qemu"
+    done
 fi
 echo
 echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time ÷ the fgets floor's time in the same round, median over the rounds):"

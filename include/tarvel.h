@@ -43,10 +43,12 @@
  * its next call of tarvel_getcfg() or tarvel_closecfg().
  *
  * Resources: each file of an open set holds one descriptor (opened
- * close-on-exec) and one read buffer, of its size between 512 bytes and
- * 16 KiB for a regular file and of 4 KiB for a FIFO or a device, until the
- * close; there are no stdio streams.  Besides these, a set takes its file
- * table and the record.
+ * close-on-exec) and one read buffer, of its size and one byte more between
+ * 512 bytes and 16 KiB for a regular file and of 4 KiB for a FIFO or a
+ * device, until the
+ * close; there are no stdio streams.  A set of one file allocates nothing
+ * else; a set of more files adds its file table.  The record handed out is
+ * the library's own, and reading allocates nothing.
  *
  * fork(): a child process that inherits an open set may end, with or
  * without exit(), and may close its copy with tarvel_closecfg(); the
@@ -109,7 +111,7 @@ typedef struct tarvel_entry {
  *     EBUSY    a set is already open (that set is left exactly as it was
  *              and goes on reading where it stood)
  *     EINVAL   path is NULL
- *     ENOMEM   memory runs out
+ *     ENOMEM   memory runs out for the file's read buffer
  *     other    the error of opening the file (ENOENT, EACCES, EMFILE, ...)
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.
@@ -141,7 +143,8 @@ int tarvel_opencfg(const char *path);
  * otherwise, with errno:
  *     EBUSY    a set is already open (it is left untouched)
  *     EINVAL   path is NULL, or its base name holds no ".conf"
- *     ENOMEM   memory runs out
+ *     ENOMEM   memory runs out: for a read buffer, the file table, the
+ *              directory's name or its listing
  *     other    the error of opening the main file or a matching regular
  *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
  *              one descriptor until the close), of the status of a
@@ -177,9 +180,8 @@ int tarvel_opendyncfg(const char *path);
  *              same pass also gives EBADMSG, the read's error comes on the
  *              NULL of a later pass, so that the loop below sees both
  *     as it was  a plain end of the pass
- * Returns NULL with errno ENOMEM when the record cannot be allocated (a
- * later call tries again), and NULL with errno as it was when no set is
- * open.  Read the set with the loop shown at the top of this header, which
+ * Returns NULL with errno as it was when no set is open.  No read fails
+ * for memory: the record is the library's own.  Read the set with the loop shown at the top of this header, which
  * clears errno before each call: without it, an empty pass does not prove
  * that the set is exhausted.
  *
@@ -191,14 +193,25 @@ int tarvel_opendyncfg(const char *path);
  * line is read in pieces of 510 bytes, each parsed as a line of its own (a
  * 600-byte line counts 2).  A call after the NULL that ended a pass starts
  * again at the main file and goes on in each file from where its reading
- * stopped.  A file read to its end stays at its end, even if it grows.
+ * stopped.
+ *
+ * The end of a file: a regular file whose status gave a size above 0 at
+ * the open ends at the read that brings the bytes read to that size (or
+ * past it) and gives fewer bytes than the buffer had room for; no read()
+ * is made behind it.  So bytes appended to the file while it is read come
+ * when they are there by that read (it takes them), and not when they are
+ * appended after it.  A read that fills the buffer at or past the size
+ * goes on as for a file whose size says nothing: a FIFO, a device, or a
+ * regular file of size 0 (as the files of /proc are) ends at the read()
+ * that gives 0, and bytes appended before that read come too.  A file
+ * read to its end stays at its end, even if it grows.
  * Once every file is read to its end, every call returns NULL.
  */
 tarvel_entry *tarvel_getcfg(void);
 
 /*
- * Close the open set: close every file, release the record and the
- * buffers, and forget the current section.  Texts handed out before are
+ * Close the open set: close every file, release the buffers and the file
+ * table, and forget the record and the current section.  Texts handed out before are
  * invalid afterwards.
  * Closing when no set is open does nothing.
  */

@@ -162,19 +162,17 @@ int add_directory(const char *path)
     drop_in_rule rule;
     if (int error = make_rule(path, &rule))
         return error;
-    int directory_fd = openat(AT_FDCWD, rule.directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    int error = directory_fd < 0 ? errno : 0;
+    // opendir() opens the directory close-on-exec (O_CLOEXEC, in glibc and
+    // musl alike), in one system call where openat() and fdopendir() take
+    // two more (fdopendir() checks the descriptor with fstat() and fcntl());
+    // the drop-ins are checked and opened relative to its descriptor.
+    DIR *listing = opendir(rule.directory);
+    int error = errno;  // opendir()'s, when it failed
     free(rule.directory);
-    if (error != 0)
+    if (!listing)
         return error;
-    DIR *listing = fdopendir(directory_fd);
-    if (!listing) {
-        error = errno;
-        close(directory_fd);
-        return error;
-    }
-    error = add_drop_ins(listing, directory_fd, rule);
-    closedir(listing);  // closes directory_fd too
+    error = add_drop_ins(listing, dirfd(listing), rule);
+    closedir(listing);
     return error;
 }
 

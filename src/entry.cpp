@@ -4,11 +4,10 @@
 //
 // A text is walked once: the key up to its end and the separator byte by
 // byte, then the value, whose end the line reader knows, trimmed, for its
-// first escaped quote with memchr().  Only a value with one is looked at
+// first escaped quote with find_byte().  Only a value with one is looked at
 // again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "reader.h"
@@ -17,8 +16,9 @@ namespace {
 
 using namespace tarvel_internal;
 
-// True for the bytes that isspace() accepts in the POSIX locale.
-bool is_space(unsigned char byte)
+// True for the bytes that isspace() accepts in the POSIX locale.  Inlined
+// at every level: at -Os, GCC would call it for every byte of a line.
+inline __attribute__((always_inline)) bool is_space(unsigned char byte)
 {
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
@@ -67,7 +67,7 @@ void unescape(char *escape, const char *end)
 char *find_escape(char *value, const char *end)
 {
     for (char *from = value + 1; from < end;) {
-        char *quote = static_cast<char *>(memchr(from, '"', static_cast<size_t>(end - from)));
+        char *quote = static_cast<char *>(find_byte(from, '"', static_cast<size_t>(end - from)));
         if (!quote)
             return nullptr;
         if (quote[-1] == '\\')
@@ -82,8 +82,8 @@ char *find_escape(char *value, const char *end)
 // text in place.
 char *parse_entry(char *start)
 {
-    reader.entry->section = reader.current_section;
-    reader.entry->key = start;
+    reader.entry.section = reader.current_section;
+    reader.entry.key = start;
     char *cursor = start;
     bool equals_seen = *cursor == '=';
     if (!equals_seen) {
@@ -149,7 +149,7 @@ bool read_entry()
                 continue;
             if (*start == '[') {
                 size_t length = static_cast<size_t>(reader.piece_end - start - 1);
-                char *close = static_cast<char *>(memchr(start + 1, ']', length));
+                char *close = static_cast<char *>(find_byte(start + 1, ']', length));
                 if (!close) {
                     report_broken_header(file.line_number);
                     reader.pass_left_broken = true;
@@ -159,7 +159,7 @@ bool read_entry()
                 continue;
             }
         }
-        reader.entry->value = parse_entry(start);
+        reader.entry.value = parse_entry(start);
         return true;
     }
     return false;
@@ -189,16 +189,11 @@ TARVEL_EXPORT tarvel_entry *tarvel_getcfg(void)
 {
     if (reader.file_count == 0)
         return nullptr;
-    if (!reader.entry) {
-        reader.entry = static_cast<tarvel_entry *>(malloc(sizeof *reader.entry));
-        if (!reader.entry)
-            return nullptr;  // malloc() has set errno to ENOMEM
-    }
     do {
         if (read_entry())
-            return reader.entry;
+            return &reader.entry;
         reader.current_file = (reader.current_file + 1) % reader.file_count;
     } while (reader.current_file != 0);
-    clear_entry(reader.entry);
+    clear_entry(&reader.entry);
     return end_pass();
 }

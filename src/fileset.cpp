@@ -3,6 +3,7 @@
 // Reader state, and opening and closing a set of files.
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -17,15 +18,19 @@ bool reserve_slot()
 {
     if (reader.file_count < reader.file_capacity)
         return true;
-    // The table doubles, from 4 slots; file_count == file_capacity here.
-    // A table past 2^31 slots, or past the address space, is refused like
-    // memory that runs out (no descriptor limit lets a set get there).
-    uint32_t capacity = reader.file_capacity ? reader.file_capacity * 2 : 4;
+    // The table leaves main_slot for 4 allocated slots and then doubles;
+    // file_count == file_capacity here.  A table past 2^31 slots, or past
+    // the address space, is refused like memory that runs out (no
+    // descriptor limit lets a set get there).
+    uint32_t capacity = reader.file_capacity > 1 ? reader.file_capacity * 2 : 4;
+    bool first = reader.file_table == &reader.main_slot;
     void *grown = nullptr;
     if (capacity > reader.file_capacity && size_t{capacity} <= SIZE_MAX / sizeof(open_file))
-        grown = realloc(reader.file_table, capacity * sizeof(open_file));
+        grown = realloc(first ? nullptr : reader.file_table, capacity * sizeof(open_file));
     if (!grown)
         return false;
+    if (first)
+        memcpy(grown, &reader.main_slot, sizeof reader.main_slot);
     reader.file_table = static_cast<open_file *>(grown);
     reader.file_capacity = capacity;
     return true;
@@ -37,12 +42,10 @@ using namespace tarvel_internal;
 
 namespace {
 
-// Open the one file at path into slot 0 of a new file table.  Returns 0,
+// Open the one file at path into main_slot, slot 0 of a new set.  Returns 0,
 // or the errno of the failure, with nothing kept.
 int open_main_file(const char *path)
 {
-    if (!reserve_slot())
-        return ENOMEM;
     // No test of the file type: a FIFO or a device is read like a file.
     // (openat() serves the drop-ins too: one import fewer than open().)
     int fd = openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -50,15 +53,10 @@ int open_main_file(const char *path)
     if (fd >= 0) {
         struct stat status;
         bool known = fstat(fd, &status) == 0;
-        if (!start_input(&reader.file_table[0], fd, known ? &status : nullptr)) {
+        if (!start_input(&reader.main_slot, fd, known ? &status : nullptr)) {
             close(fd);
             error = ENOMEM;
         }
-    }
-    if (error != 0) {
-        free(reader.file_table);
-        reader.file_table = nullptr;
-        reader.file_capacity = 0;
     }
     return error;
 }
@@ -74,6 +72,8 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
         return 0;
     }
     // The rest of the state is as loaded, or as every close leaves it.
+    reader.file_table = &reader.main_slot;
+    reader.file_capacity = 1;
     reader.file_count = 1;
     errno = saved_errno;
     return 1;
@@ -85,12 +85,11 @@ TARVEL_EXPORT void tarvel_closecfg(void)
         close(reader.file_table[slot].fd);
         free(reader.file_table[slot].buffer);
     }
-    free(reader.file_table);
+    if (reader.file_table != &reader.main_slot)
+        free(reader.file_table);
     reader.file_table = nullptr;
     reader.file_capacity = 0;
     reader.current_section = nullptr;
-    free(reader.entry);
-    reader.entry = nullptr;
     reader.file_count = 0;
     reader.current_file = 0;
     reader.pass_left_broken = false;

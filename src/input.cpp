@@ -21,16 +21,20 @@ namespace tarvel_internal {
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
     size_t size = other_buffer;
+    off_t unread = 0;
     if (status && S_ISREG(status->st_mode)) {
-        // The size of a regular file is not negative.
-        size = status->st_size < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(status->st_size)
-                                                                   : largest_buffer;
+        // The size of a regular file is not negative.  The byte of room
+        // behind it lets the read that reaches it come back short: the
+        // file then ends there without a read() that gives 0.
+        unread = status->st_size;
+        size = unread < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(unread) + 1 : largest_buffer;
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
-    // One spare byte behind the data for the terminator of the last piece.
-    file->buffer = static_cast<char *>(malloc(size + 1));
+    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0, unread};
+    // One spare byte behind the data for the terminator of the last piece,
+    // and the room that find_byte() reads in whole words.
+    file->buffer = static_cast<char *>(malloc(size + word_room));
     return file->buffer != nullptr;
 }
 
@@ -39,14 +43,17 @@ namespace {
 // Offset of the first NUL byte in buffer[from .. fill), or fill.
 uint32_t find_nul(const open_file *file, uint32_t from)
 {
-    const void *nul = memchr(file->buffer + from, '\0', file->fill - from);
+    const void *nul = find_byte(file->buffer + from, '\0', file->fill - from);
     return nul ? static_cast<uint32_t>(static_cast<const char *>(nul) - file->buffer) : file->fill;
 }
 
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
 // leaves errno as it was; the end of the file, or a failed read, ends the
-// file for good (a failed read drops the kept bytes).
+// file for good (a failed read drops the kept bytes).  A regular file ends
+// at the read that reaches its size and gives less than there was room
+// for: what was appended by then came with it, and a read() behind it
+// would cost a system call per file to learn of bytes appended later.
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
@@ -57,9 +64,17 @@ void refill(open_file *file)
     uint32_t fill = 0;
     int saved_errno = errno;
     for (;;) {
-        ssize_t got = read(file->fd, file->buffer + kept, file->size - kept);
+        uint32_t room = file->size - kept;
+        ssize_t got = read(file->fd, file->buffer + kept, room);
         if (got > 0) {
             fill = kept + static_cast<uint32_t>(got);
+            if (file->unread > 0) {
+                // A read that fills the buffer may have met bytes
+                // appended: the file is then read until read() gives 0.
+                bool reached = got >= file->unread;
+                file->unread = reached ? 0 : file->unread - got;
+                file->at_end = reached && static_cast<uint32_t>(got) < room;
+            }
             break;
         }
         if (got < 0 && errno == EINTR)
@@ -72,8 +87,24 @@ void refill(open_file *file)
         break;
     }
     file->fill = fill;
-    file->nul_at = find_nul(file, 0);
+    // The bytes that a word scan reads behind the data.
+    memset(file->buffer + fill, 0, word_room);
+    file->nul_at = scan_by_words ? fill : find_nul(file, 0);
     errno = saved_errno;
+}
+
+// The first newline in the window of length bytes at start, the position.
+// A word scan stops at a NUL byte too, the first one from the position
+// (nul_at then says where it lies), and goes on behind it for the newline.
+char *find_newline(open_file *file, char *start, size_t length)
+{
+    char *newline = find_line_end(start, length);
+    if (scan_by_words && newline && *newline == '\0') {
+        file->nul_at = static_cast<uint32_t>(newline - file->buffer);
+        size_t rest = length - static_cast<size_t>(newline + 1 - start);
+        newline = static_cast<char *>(find_byte(newline + 1, '\n', rest));
+    }
+    return newline;
 }
 
 // Length of the next piece, reading as much as it needs; 0 at the end.
@@ -82,11 +113,11 @@ void refill(open_file *file)
 size_t piece_length(open_file *file, const char *newline, bool search)
 {
     for (;; search = true) {
-        const char *start = file->buffer + file->position;
+        char *start = file->buffer + file->position;
         size_t available = file->fill - file->position;
         size_t window = available < piece_limit ? available : piece_limit;
         if (search)
-            newline = static_cast<const char *>(memchr(start, '\n', window));
+            newline = find_newline(file, start, window);
         if (newline)
             return static_cast<size_t>(newline - start) + 1;
         // The buffer is larger than a piece: after the move to its start,
@@ -142,7 +173,7 @@ char *next_piece_slow(open_file *file, const char *newline)
         text_length = nul;
     file->position += static_cast<uint32_t>(length);
     if (file->nul_at < file->position)
-        file->nul_at = find_nul(file, file->position);
+        file->nul_at = scan_by_words ? file->fill : find_nul(file, file->position);
     // A piece cut at piece_limit bytes is terminated on the first byte of
     // the next piece, which is held until that piece is read.
     if (cut && text_length == length)

@@ -30,7 +30,8 @@ constexpr size_t piece_limit = line_size - 2;
 
 // One file of the set: its descriptor and read buffer.  The bytes not yet
 // handed out as pieces lie at buffer[position .. fill); buffer has room
-// for size bytes and a terminator behind them.
+// for size bytes and a terminator behind them, and is allocated with
+// word_room bytes behind size.
 struct open_file {
     int fd;
     char *buffer;
@@ -38,7 +39,10 @@ struct open_file {
     uint32_t position;
     uint32_t fill;
     // Offset of the first NUL byte in buffer[position .. fill), or fill;
-    // the position itself while a byte is held.
+    // the position itself while a byte is held.  With scan_by_words, the
+    // NUL bytes are found in the search for the newline as it goes, not by
+    // a pass over the data read: fill, or the first NUL byte from the
+    // position that a search met (none lies before it).
     uint32_t nul_at;
     // While holding: nul_at as it is with the held byte in place.
     uint32_t nul_after_held;
@@ -46,26 +50,38 @@ struct open_file {
     // before it, while holding.
     char held_byte;
     bool holding;
-    // Set once read() gave 0 or failed: the file gives nothing more.
+    // Set once read() gave 0 or failed, or once the reads reached the
+    // size of the file's status with room left: the file gives nothing
+    // more.
     bool at_end;
     // Count of pieces read from the file.
     unsigned long line_number;
+    // Bytes of the size the status of a regular file gave that are not
+    // read yet; 0 once they are, or when the size says nothing (not a
+    // regular file, size 0 as in procfs, status unknown): reading then
+    // goes on until read() gives 0.
+    off_t unread;
 };
 
 // The state of the one reader, in one object: the sources reach all of it
 // from one address.
 struct reader_state {
     // Slots 0 .. file_count - 1 hold open files; slot 0 is the main file.
+    // The table is main_slot until a set grows past one file, then
+    // allocated.
     open_file *file_table;
     // Number of open files; non-zero exactly while a set is open.
     uint32_t file_count;
-    // Number of slots allocated in file_table (at least file_count).
+    // Number of slots in file_table (at least file_count; 1 for
+    // main_slot).
     uint32_t file_capacity;
     // Index of the file being read; below file_count while a set is open.
     uint32_t current_file;
-    // The one record handed to the host; null until the first read of a
-    // set.
-    tarvel_entry *entry;
+    // The one record handed to the host.  It and the first slot live here
+    // so that a set of one file allocates only its read buffer.
+    tarvel_entry entry;
+    // The table of a set of one file.
+    open_file main_slot;
     // Name given by the last valid section header, or null; points into
     // section_text while set.
     char *current_section;
@@ -93,7 +109,108 @@ inline void clear_entry(tarvel_entry *record)
     record->value = nullptr;
 }
 
+// The search for one byte in a read buffer, chosen here for the target.
+//
+// glibc's memchr() on x86_64 (SSE2, AVX2) is faster than any loop in C:
+// it is kept (a word scan made x86_64 slower when it was tried), and so
+// are the C libraries' own on the other targets.  On MIPS, glibc's and
+// musl's memchr() are generic C: a byte loop up to an aligned word, the
+// words, a byte loop again, behind a call, and one pass for each byte
+// looked for.  The word scan below masks the head of the first word
+// instead, and looks for the newline and the NUL byte in one pass, so
+// that the data read is no longer searched for NUL bytes as a whole.  On
+// mixed-100K (bench/qemu.sh --functions), the searches took 8.91 of
+// libtarvel's 25.78 instructions per byte at OpenWrt's flags (musl, -Os
+// -mips16) with memchr(), 8.25 with the word scan; 8.71 and 8.10 with
+// glibc at -O2.  TARVEL_PORTABLE_SCAN forces the word scan on every
+// target, so that its tests run on x86_64 too (under the sanitizers and
+// valgrind).
+// The word scan is MIPS32 code in a MIPS16e build (-mips16, as OpenWrt's
+// and the MinSizeRel ones): with the 8 registers of MIPS16e, its loop
+// spills to the stack and takes twice the instructions.
+#if defined(__mips__) || defined(TARVEL_PORTABLE_SCAN)
+constexpr bool scan_by_words = true;
+#else
+constexpr bool scan_by_words = false;
+#endif
+#if defined(__mips__)
+#define TARVEL_WORD_SCAN __attribute__((noinline, nomips16))
+#else
+#define TARVEL_WORD_SCAN __attribute__((noinline))
+#endif
+
+// One machine word of a read buffer, loaded from an aligned address.  It
+// may alias the buffer's chars.
+typedef uintptr_t buffer_word __attribute__((may_alias));
+
+// Room behind the spare byte of a read buffer: every aligned word that
+// holds a byte of buffer[0 .. size] lies within the allocation of
+// size + word_room bytes, whose start malloc() aligns for any word.
+constexpr size_t word_room = sizeof(buffer_word);
+
+// The first byte equal to a or b in start .. start + length, or null,
+// by aligned words.  The range lies in a read buffer that ends at its
+// fill, and the bytes from the fill to the next aligned address are
+// defined (refill() clears them): the words read are the aligned ones
+// that hold a byte of the range, all within the buffer's allocation.  The
+// bytes of the first word before start are made to match neither; a byte
+// found at or past the end is no match.
+inline TARVEL_WORD_SCAN void *find_either_by_words(const char *start, unsigned char a, unsigned char b,
+                                                            size_t length)
+{
+    if (length == 0)
+        return nullptr;
+    const char *end = start + length;
+    size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
+    const char *word_start = start - offset;
+    // The first bytes in memory are the low ones of a little-endian word.
+    uintptr_t before = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~(~uintptr_t{0} << (8 * offset))
+                                                                 : ~(~uintptr_t{0} >> (8 * offset));
+    // (x - ones) & ~x & highs is non-zero when some byte of x is zero (the
+    // highest bit of each byte that is, and maybe of bytes above it: enough
+    // to know that one is).  Written out here: a function of its own would
+    // be MIPS16e code, which MIPS32 code cannot inline.
+    constexpr uintptr_t ones = ~uintptr_t{0} / 0xff;
+    constexpr uintptr_t highs = ones << 7;
+    uintptr_t pattern_a = ones * a;
+    uintptr_t pattern_b = ones * b;
+    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
+    uintptr_t to_a = (word ^ pattern_a) | before;
+    uintptr_t to_b = (word ^ pattern_b) | before;
+    while (!((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)) {
+        word_start += sizeof(buffer_word);
+        if (word_start >= end)
+            return nullptr;
+        word = *reinterpret_cast<const buffer_word *>(word_start);
+        to_a = word ^ pattern_a;
+        to_b = word ^ pattern_b;
+    }
+    // The word holds a or b at or after start: the loop stops within it.
+    const char *at = word_start < start ? start : word_start;
+    while (static_cast<unsigned char>(*at) != a && static_cast<unsigned char>(*at) != b)
+        at++;
+    return at < end ? const_cast<char *>(at) : nullptr;
+}
+
+// The first byte equal to byte in start .. start + length, or null: as
+// memchr(), over the bytes of a read buffer.
+inline void *find_byte(char *start, unsigned char byte, size_t length)
+{
+    return scan_by_words ? find_either_by_words(start, byte, byte, length) : memchr(start, byte, length);
+}
+
+// The first newline in start .. start + length of a read buffer, or null.
+// A word scan finds the NUL byte too in the same pass, and stops at
+// whichever comes first; memchr() looks for the newline alone (the caller
+// has kept NUL bytes out of the range).
+inline char *find_line_end(char *start, size_t length)
+{
+    void *end = scan_by_words ? find_either_by_words(start, '\n', '\0', length) : memchr(start, '\n', length);
+    return static_cast<char *>(end);
+}
+
 // Make room for one more slot in file_table; false when memory runs out.
+// The table of a set starts as main_slot, with room for the main file.
 bool reserve_slot();
 
 // Bounds of the read buffer of a regular file, and the size for others.
@@ -102,8 +219,9 @@ constexpr size_t largest_buffer = size_t{16} * 1024;
 constexpr size_t other_buffer = 4096;
 
 // Make *file read the open descriptor fd, whose status is given: a buffer
-// of the file's size within the bounds (a small file then takes one read()
-// and little memory, a large one a few reads of largest_buffer), of
+// of the file's size and one byte more within the bounds (a small file then
+// takes one read(), which its size shows to be the last, and little
+// memory; a large one a few reads of largest_buffer), of
 // other_buffer bytes for a file that is not regular or whose status is
 // unknown (status null).  False when memory runs out; fd is then left
 // open.
@@ -132,7 +250,11 @@ inline char *next_piece(open_file *file)
     char *start = file->buffer + file->position;
     size_t before_nul = file->nul_at - file->position;
     size_t window = before_nul < piece_limit ? before_nul : piece_limit;
-    char *newline = static_cast<char *>(memchr(start, '\n', window));
+    char *newline = find_line_end(start, window);
+    if (scan_by_words && newline && *newline == '\0') {
+        file->nul_at = static_cast<uint32_t>(newline - file->buffer);
+        newline = nullptr;
+    }
     if (!newline)
         return next_piece_slow(file, newline);
     *newline = '\0';

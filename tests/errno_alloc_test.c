@@ -2,7 +2,7 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * errno when memory runs out: every allocation of an open, one at a time,
- * and the record's allocation in tarvel_getcfg().
+ * and that a set of one file allocates its read buffer and nothing else.
  */
 #include <errno.h>
 #include <stdio.h>
@@ -49,28 +49,31 @@ static void every_failed_allocation_of_an_open_says_enomem(const void *arg)
     }
 }
 
-static void record_that_cannot_be_allocated_says_enomem_and_is_tried_again(const void *arg)
+/* A set of one file takes one block, its read buffer, and reading takes
+ * none: no read can fail for memory, and a refused request of the open is
+ * that of the buffer, reported as ENOMEM. */
+static void one_file_set_takes_only_its_buffer(const void *arg)
 {
     (void)arg;
     if (!CHECK(alloc_track_can_fail()))
         return;
-    if (!CHECK_INT(tarvel_opencfg(test_write_text("app.conf", "a\nb\n")), 1))
-        return;
+    char *path = test_write_text("app.conf", "a\nb\n");
     alloc_track_begin();
     alloc_track_reset_counters();
-    alloc_track_fail_only(1);
-    errno = EDOM;
-    const tarvel_entry *record = tarvel_getcfg();
-    int error = errno;
+    int opened = tarvel_opencfg(path);
+    CHECK_INT((long long)alloc_track_requests(), 1);
+    alloc_track_reset_counters();
+    alloc_track_fail_from(1);
+    const tarvel_entry *first = opened ? tarvel_getcfg() : NULL;
+    const tarvel_entry *second = opened ? tarvel_getcfg() : NULL;
     alloc_track_fail_none();
-    CHECK_INT(alloc_track_failures(), 1);
+    CHECK_INT((long long)alloc_track_requests(), 0);
     alloc_track_end();
-    CHECK(record == NULL);
-    CHECK_INT(error, ENOMEM);
-    record = tarvel_getcfg();
-    if (!CHECK(record != NULL))
+    if (!CHECK_INT(opened, 1) || !CHECK(first != NULL) || !CHECK(second != NULL))
         return;
-    CHECK_STR(record->key, "a");
+    CHECK(first == second);
+    CHECK_STR(second->key, "b");
+    tarvel_closecfg();
 }
 
 int main(int argc, char **argv)
@@ -78,7 +81,6 @@ int main(int argc, char **argv)
     test_init(argc, argv);
     test_run("ErrnoOfAllocations.EveryFailedAllocationOfAnOpenSaysEnomem",
              every_failed_allocation_of_an_open_says_enomem, NULL);
-    test_run("ErrnoOfAllocations.RecordThatCannotBeAllocatedSaysEnomemAndIsTriedAgain",
-             record_that_cannot_be_allocated_says_enomem_and_is_tried_again, NULL);
+    test_run("ErrnoOfAllocations.OneFileSetTakesOnlyItsBuffer", one_file_set_takes_only_its_buffer, NULL);
     return test_report();
 }

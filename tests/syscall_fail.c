@@ -70,7 +70,7 @@ void fail_disarm(void)
 const char *fail_call_name(enum fail_call call)
 {
     static const char *const names[] = {"read", "fstat", "fstatat", "openat", "readdir",
-                                        "fdopendir"};
+                                        "opendir"};
     return names[call];
 }
 
@@ -182,12 +182,12 @@ struct dirent *readdir(DIR *dir)
     return real(dir);
 }
 
-DIR *fdopendir(int fd)
+DIR *opendir(const char *name)
 {
-    static DIR *(*real)(int);
+    static DIR *(*real)(const char *);
     if (!real)
-        *(void **)&real = real_function((void *)fdopendir);
-    if (fails_now(FAIL_FDOPENDIR))
+        *(void **)&real = real_function((void *)opendir);
+    if (fails_now(FAIL_OPENDIR))
         return NULL;
-    return real(fd);
+    return real(name);
 }

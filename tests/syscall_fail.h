@@ -3,7 +3,7 @@
 /*
  * Failures of the system calls under the library, on purpose: a program
  * linked with syscall_fail.c has its own read(), fstat(), fstatat(),
- * openat(), readdir() and fdopendir() in front of the C library's, and the
+ * openat(), readdir() and opendir() in front of the C library's, and the
  * library's calls go through them.  Unarmed they pass every call on; armed,
  * the nth call of one of them from then on fails with the given errno (or
  * reports another device).
@@ -17,7 +17,7 @@ enum fail_call {
     FAIL_FSTATAT,
     FAIL_OPENAT,
     FAIL_READDIR,
-    FAIL_FDOPENDIR,
+    FAIL_OPENDIR,
     FAIL_CALL_KINDS
 };
 

@@ -12,6 +12,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "syscall_fail.h"
 #include "testlib.h"
 
@@ -98,8 +101,8 @@ static void failed_read_cuts_no_line(const void *arg)
 /* A failure of a system call while a set made of "app.conf", "app_1" and
  * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
  * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
- * alone; the first openat() opens the main file, the second the
- * directory, then each drop-in. */
+ * alone; the first openat() opens the main file, then each drop-in, and
+ * opendir() the directory. */
 struct open_failure {
     const char *name;
     enum fail_call call;
@@ -126,10 +129,10 @@ static const struct open_failure open_failures[] = {
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
     /* The directory and its listing. */
-    {"Directory.CannotBeOpened", FAIL_OPENAT, 2, EACCES, 1},
-    {"Directory.CannotBeListed", FAIL_FDOPENDIR, 1, ENOMEM, 1},
+    {"Directory.CannotBeOpened", FAIL_OPENDIR, 1, EACCES, 1},
+    {"Directory.CannotBeListed", FAIL_OPENDIR, 1, ENOMEM, 1},
     {"Directory.ListingFailsAtTheStart", FAIL_READDIR, 1, EIO, 1},
-    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 3, EMFILE, 1},
+    {"DropInOpen.TooManyFiles", FAIL_OPENAT, 2, EMFILE, 1},
 };
 
 static void open_failure_case(const void *arg)
@@ -164,11 +167,60 @@ static void open_failure_case(const void *arg)
     CHECK_INT(transcript_lines(transcript_pass()), c->files);
 }
 
+/* The end of a regular file: the read that brings it to the size of its
+ * status and gives less than the buffer had room for ends it, with no
+ * read() behind it, so bytes appended to the file after that read are not
+ * seen; a read that fills the buffer goes on until read() gives 0.  Each
+ * case appends "z=9\n" after the first entry of a file of "k=v" lines. */
+struct growth_case {
+    const char *name;
+    size_t bytes;  /* of the file at the open */
+    int reads;     /* read() calls of the whole pass */
+    int seen;      /* whether the appended entry comes */
+};
+
+static const struct growth_case growth_cases[] = {
+    {"FileEnd.SmallFileAfterItsOneRead", 170, 1, 0},
+    {"FileEnd.OneByteBelowTheLargestBuffer", 16383, 1, 0},
+    /* The one read fills the buffer of 16 KiB: the file may have grown. */
+    {"FileEnd.LargestBufferFilled", 16384, 3, 1},
+    /* Appended before the read that reaches the size: that read takes it. */
+    {"FileEnd.AppendedBeforeTheLastRead", 20000, 2, 1},
+};
+
+static void growth_case(const void *arg)
+{
+    const struct growth_case *c = arg;
+    char *text = test_alloc(c->bytes + 1);
+    for (size_t at = 0; at < c->bytes; at += 4)
+        memcpy(text + at, "k=v\n", c->bytes - at < 4 ? c->bytes - at : 4);
+    text[c->bytes] = '\0';
+    char *path = test_write_text("grows.conf", text);
+    if (!CHECK_INT(tarvel_opencfg(path), 1))
+        return;
+    fail_arm(FAIL_READ, 0, 0);
+    CHECK(tarvel_getcfg() != NULL);
+    int fd = open(path, O_WRONLY | O_APPEND);
+    CHECK(fd >= 0 && write(fd, "z=9\n", 4) == 4);
+    if (fd >= 0)
+        close(fd);
+    int seen = 0;
+    for (const tarvel_entry *e; (e = tarvel_getcfg()) != NULL;)
+        seen = strcmp(e->key, "z") == 0;
+    int reads = fail_calls(FAIL_READ);
+    fail_disarm();
+    CHECK_INT(seen, c->seen);
+    CHECK_INT(reads, c->reads);
+    tarvel_closecfg();
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
     for (size_t i = 0; i < sizeof open_failures / sizeof open_failures[0]; i++)
         test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
+    for (size_t i = 0; i < sizeof growth_cases / sizeof growth_cases[0]; i++)
+        test_run(growth_cases[i].name, growth_case, &growth_cases[i]);
     return test_report();
 }
