@@ -9,10 +9,13 @@ SECTION = "libs"
 LICENSE = "MIT"
 LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 
-# The sources are this layer's checkout: the repository two directories
-# above the layer (set EXTERNALSRC to build another one).
-inherit externalsrc cmake
-EXTERNALSRC ?= "${@os.path.abspath(os.path.join(d.getVar('THISDIR'), '../../../..'))}"
+# The release archive of scripts/dist.  LIBTARVEL_SITE is where the
+# archives are published: the packager's to set (local.conf, a distro).
+LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
+SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
+SRC_URI[sha256sum] = "ed4b9804f42497e7751cd8c49ea4532e257da35f4b70af787d8382609f7aac33"
+
+inherit cmake
 
 EXTRA_OECMAKE = "-DBUILD_TESTING=OFF"
 
