@@ -45,10 +45,6 @@ ifeq ($(BR2_STATIC_LIBS)$(BR2_TOOLCHAIN_USES_GLIBC),yy)
 $(error BR2_STATIC_LIBS: static only needs a toolchain w/ uclibc or musl)
 endif
 BR2_SHARED_LIBS = $(if $(BR2_STATIC_LIBS)$(BR2_SHARED_STATIC_LIBS),,y)
-# cmake_version FILE: the version in the cmake_minimum_required of FILE.
-cmake_version = $(shell sed -n 's/^cmake_minimum_required.VERSION \([0-9.]*\).*/\1/p' $(1))
-# version_le A B: non-empty when version A is at most B.
-version_le = $(filter $(2),$(lastword $(shell printf '%s\n' $(1) $(2) | sort -V)))
 
 pkgdir = $(dir $(lastword $(MAKEFILE_LIST)))
 pkgname = $(lastword $(subst /, ,$(pkgdir)))
@@ -110,8 +106,9 @@ else
 		{ echo "ERROR: $$($(2)_SOURCE) has wrong sha256 hash (or none in $(1).hash)" >&2; exit 1; }
 	gzip -dc $(BR2_DL_DIR)/$(1)/$$($(2)_SOURCE) | tar --strip-components=1 -C $$($(2)_SRCDIR) -xf -
 endif
-	$$(if $$(call version_le,$$(call cmake_version,$$($(2)_SRCDIR)/CMakeLists.txt),$$($(2)_CMAKE_AT_LEAST)),,\
-		{ echo "$(1): CMakeLists.txt needs CMake $$(call cmake_version,$$($(2)_SRCDIR)/CMakeLists.txt), the package selects no more than $$($(2)_CMAKE_AT_LEAST) (BR2_HOST_CMAKE_AT_LEAST_*): the build machine's may be older" >&2; exit 1; })
+	want=$$$$(sed -n 's/^cmake_minimum_required.VERSION \([0-9.]*\).*/\1/p' $$($(2)_SRCDIR)/CMakeLists.txt); \
+	[ "$$$$(printf '%s\n' "$$$$want" $$($(2)_CMAKE_AT_LEAST) | sort -V | tail -n 1)" = $$($(2)_CMAKE_AT_LEAST) ] || \
+		{ echo "$(1): CMakeLists.txt needs CMake $$$$want, the package selects no more than $$($(2)_CMAKE_AT_LEAST) (BR2_HOST_CMAKE_AT_LEAST_*): the build machine's may be older" >&2; exit 1; }
 	(mkdir -p $$($(2)_BUILDDIR) && \
 	cd $$($(2)_BUILDDIR) && \
 	rm -f CMakeCache.txt && \
