@@ -7,12 +7,12 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 
-# The release archive of scripts/dist.  LIBTARVEL_SITE is where the
+# The release archive of scripts/dist, libtarvel-$(LIBTARVEL_VERSION).tar.gz
+# (Buildroot's default LIBTARVEL_SOURCE).  LIBTARVEL_SITE is where the
 # archives are published: the packager's to set.  To build a checkout
 # instead: LIBTARVEL_OVERRIDE_SRCDIR = <checkout> in local.mk.
 LIBTARVEL_VERSION = 1.0.0
 LIBTARVEL_SITE = https://example.invalid/libtarvel/releases
-LIBTARVEL_SOURCE = libtarvel-$(LIBTARVEL_VERSION).tar.gz
 LIBTARVEL_INSTALL_STAGING = YES
 LIBTARVEL_LICENSE = MIT
 LIBTARVEL_LICENSE_FILES = LICENSE
