@@ -13,7 +13,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 # archives are published: the packager's to set (local.conf, a distro).
 LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
 SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "e226c92d3119269b9f71be5a43e315a0629e13a881224d082352609340d98d41"
+SRC_URI[sha256sum] = "afe10670d7740739a3ea6024252881ed121857a0d018de4ff20896f9fa64db8c"
 
 inherit cmake
 
