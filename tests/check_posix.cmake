@@ -2,8 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Check that LIBRARY needs nothing of the C library but POSIX.1-2008
 # functions: every undefined dynamic symbol must be a name of the list
-# below, a large-file or 64-bit-time variant of one (open64, fstatat64,
-# __fstat64_time64, __fstatat_time64), a fortified variant (__read_chk),
+# below, a large-file or 64-bit-time variant of one (openat64 and
+# readdir64 of glibc's 64-bit file offsets; __fstat64_time64 and
+# __fstatat64_time64 of glibc 2.34 and later with _TIME_BITS=64, as Yocto
+# and Debian armhf build 32-bit targets; __fstat_time64 and
+# __fstatat_time64 of musl's 32-bit targets), a fortified variant (__read_chk),
 # or one of the few symbols that the compiler, its sanitizer runtimes and
 # the start-up files use.
 # Called with -DNM=<nm> -DLIBRARY=<file>.

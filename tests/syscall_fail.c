@@ -5,8 +5,9 @@
  * through the dynamic linker, so the definitions of the program take the
  * calls.  Each is defined under the name the C library's header gives it,
  * which is the name the library calls too: with 64-bit file offsets
- * glibc's headers name fstat64, openat64, readdir64, and musl's on 32-bit
- * targets __fstat_time64 and __fstatat_time64.  The C library's own
+ * glibc's headers name fstat64, openat64, readdir64 (with 64-bit time
+ * too, on 32-bit targets, __fstat64_time64 and __fstatat64_time64), and
+ * musl's on 32-bit targets __fstat_time64 and __fstatat_time64.  The C library's own
  * function is found by that name, which dladdr() reads off the stand-in.
  */
 #define _GNU_SOURCE /* dladdr(), RTLD_NEXT */

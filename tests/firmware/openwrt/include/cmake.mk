@@ -1,12 +1,18 @@
 # SPDX-FileCopyrightText: 2026 The libtarvel authors
 # SPDX-License-Identifier: MIT
 #
-# Stand-in for OpenWrt's cmake.mk: the configure command OpenWrt runs for
-# a CMake package (its options, the target's flags in CFLAGS, CXXFLAGS and
-# LDFLAGS, the package's CMAKE_OPTIONS), then ninja to build and to
-# install into PKG_INSTALL_DIR, as OpenWrt does by default.
-CMAKE_BINARY_DIR = $(PKG_BUILD_DIR)
-CMAKE_SOURCE_DIR = $(PKG_BUILD_DIR)
+# Stand-in for OpenWrt's include/cmake.mk (main branch, December 2026):
+# the configure command OpenWrt runs for a CMake package (its options,
+# the build type Release, RelWithDebInfo with CONFIG_DEBUG, the target's
+# flags in CFLAGS, CXXFLAGS and LDFLAGS, the package's CMAKE_OPTIONS),
+# then Ninja to build and to install into PKG_INSTALL_DIR, as OpenWrt does
+# by default, or with PKG_USE_NINJA=0 the Makefile generator and make, as
+# package-defaults.mk runs it.
+PKG_USE_NINJA ?= 1
+PKG_INSTALL:=1
+CMAKE_BINARY_DIR = $(PKG_BUILD_DIR)$(if $(CMAKE_BINARY_SUBDIR),/$(CMAKE_BINARY_SUBDIR))
+CMAKE_SOURCE_DIR = $(PKG_BUILD_DIR)$(if $(CMAKE_SOURCE_SUBDIR),/$(CMAKE_SOURCE_SUBDIR))
+MAKE_PATH = $(firstword $(CMAKE_BINARY_SUBDIR) .)
 cmake_tool = $(firstword $(TOOLCHAIN_BIN_DIRS))/$(1)
 CMAKE_C_COMPILER := $(call cmake_tool,$(TARGET_CC))
 CMAKE_CXX_COMPILER := $(call cmake_tool,$(TARGET_CXX))
@@ -15,7 +21,11 @@ CMAKE_NM := $(call cmake_tool,$(TARGET_NM))
 CMAKE_RANLIB := $(call cmake_tool,$(TARGET_RANLIB))
 CMAKE_FIND_ROOT_PATH := $(STAGING_DIR)/usr;$(TOOLCHAIN_ROOT_DIR)
 CMAKE_SHARED_LDFLAGS := -Wl,-Bsymbolic-functions
-CMAKE_OPTIONS += -DCMAKE_GENERATOR="Ninja"
+ifeq ($(PKG_USE_NINJA),1)
+  CMAKE_OPTIONS += -DCMAKE_GENERATOR="Ninja"
+else
+  CMAKE_OPTIONS += -DCMAKE_GENERATOR="Unix Makefiles"
+endif
 
 define Build/Configure/Default
 	mkdir -p $(CMAKE_BINARY_DIR)
@@ -28,7 +38,7 @@ define Build/Configure/Default
 			-DCMAKE_SYSTEM_NAME=Linux \
 			-DCMAKE_SYSTEM_VERSION=1 \
 			-DCMAKE_SYSTEM_PROCESSOR=$(ARCH) \
-			-DCMAKE_BUILD_TYPE=Release \
+			-DCMAKE_BUILD_TYPE=$(if $(CONFIG_DEBUG),RelWithDebInfo,Release) \
 			-DCMAKE_C_FLAGS_RELEASE="-DNDEBUG" \
 			-DCMAKE_CXX_FLAGS_RELEASE="-DNDEBUG" \
 			-DCMAKE_C_COMPILER="$(CMAKE_C_COMPILER)" \
@@ -61,6 +71,7 @@ define Build/Configure/Default
 	)
 endef
 
+ifeq ($(PKG_USE_NINJA),1)
 define Build/Compile/Default
 	$(NINJA) -C $(CMAKE_BINARY_DIR) $(1)
 endef
@@ -68,3 +79,12 @@ endef
 define Build/Install/Default
 	DESTDIR="$(PKG_INSTALL_DIR)" $(NINJA) -C $(CMAKE_BINARY_DIR) install
 endef
+else
+define Build/Compile/Default
+	$(MAKE) -C $(PKG_BUILD_DIR)/$(MAKE_PATH) $(1)
+endef
+
+define Build/Install/Default
+	$(MAKE) -C $(PKG_BUILD_DIR)/$(MAKE_PATH) DESTDIR="$(PKG_INSTALL_DIR)" install
+endef
+endif

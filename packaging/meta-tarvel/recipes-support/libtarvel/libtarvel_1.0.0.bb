@@ -9,10 +9,13 @@ SECTION = "libs"
 LICENSE = "MIT"
 LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 
-# The sources are this layer's checkout: the repository two directories
-# above the layer (set EXTERNALSRC to build another one).
-inherit externalsrc cmake
-EXTERNALSRC ?= "${@os.path.abspath(os.path.join(d.getVar('THISDIR'), '../../../..'))}"
+# The release archive of scripts/dist.  LIBTARVEL_SITE is where the
+# archives are published: the packager's to set (local.conf, a distro).
+LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
+SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
+SRC_URI[sha256sum] = "afe10670d7740739a3ea6024252881ed121857a0d018de4ff20896f9fa64db8c"
+
+inherit cmake
 
 EXTRA_OECMAKE = "-DBUILD_TESTING=OFF"
 
