@@ -8,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,35 +86,66 @@ bool is_gone(int error)
 // errno of a name that is gone, which the caller passes over.
 constexpr int skipped = ENOENT;
 
-// Pause between two tries to open a drop-in under a lease, in ms.
-constexpr int lease_pause_ms = 10;
 static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
-// Open the listed name in the directory as *file when it is a regular
-// file, checked again on the opened descriptor so that the file read is
-// the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped, and so is a name removed since it was listed; any other failure
-// of the check or the open fails.  Returns 0 when the file joins, skipped,
-// or the errno of a failure.
-int open_drop_in(int directory_fd, const char *name, open_file *file)
+// Open the name in the directory for reading as *fd, with the extra open
+// flags, when its status (not following a symbolic link) says it is a
+// regular file.  Returns 0, skipped when the name holds something else, or
+// the errno of the failed check or open.
+int open_if_regular(int directory_fd, const char *name, int flags, int *fd)
 {
     struct stat listed;
+    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISREG(listed.st_mode))
+        return skipped;
+    // Without O_NONBLOCK, the open waits on a FIFO swapped in after the
+    // check, until a writer comes; with it, it waits for nothing.
+    *fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | flags);
+    return *fd >= 0 ? 0 : errno;
+}
+
+// Clear O_NONBLOCK on the open descriptor of a drop-in, so that it is read
+// as a main file is: a file system may honour the flag on read() (FUSE
+// passes it on), and fail a read that would wait with EAGAIN.  Returns 0
+// or the errno of the failure.
+int read_as_a_main_file(int fd)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || ((flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+        return errno;
+    return 0;
+}
+
+// Open the listed name in the directory as *file when it is a regular
+// file, on the opened descriptor too: the regular file that the name holds
+// when it is opened joins, whichever it is (a file renamed over the name
+// since the listing, too).  Links, FIFOs, sockets, devices and directories
+// are skipped, and so is a name removed since it was listed; any other
+// failure of the check or the open fails.  Returns 0 when the file joins,
+// skipped, or the errno of a failure.
+int open_drop_in(int directory_fd, const char *name, open_file *file)
+{
     int fd = -1;
-    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(listed.st_mode))
-            return skipped;
-        // O_NONBLOCK keeps the open from waiting on a FIFO swapped in
-        // after the check; it has no effect on reading a regular file.
-        fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    }
-    if (fd < 0)
-        return is_gone(errno) ? skipped : errno;
+    int error = open_if_regular(directory_fd, name, O_NONBLOCK, &fd);
+    // Another process's lease on the file (F_SETLEASE: a file server
+    // handing out oplocks or delegations) makes the open without waiting
+    // fail with EWOULDBLOCK, where the open of a main file waits until the
+    // holder gives the lease up.  The name is then checked anew and opened
+    // as a main file is, once: it waits as that open does, and fails as it
+    // does (EINTR for a signal, EAGAIN for a file system that is away).
+    if (error == EAGAIN)
+        error = open_if_regular(directory_fd, name, 0, &fd);
+    if (error != 0)
+        return is_gone(error) ? skipped : error;
     struct stat opened;
     int result = skipped;
     if (fstat(fd, &opened) != 0)
         result = errno;
-    else if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
-        result = skipped;  // not the file checked
+    else if (!S_ISREG(opened.st_mode))
+        result = skipped;  // swapped for another kind of file
+    else if ((error = read_as_a_main_file(fd)) != 0)
+        result = error;
     else if (!start_input(file, fd, &opened))
         result = ENOMEM;
     else
@@ -137,17 +167,7 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        // Another process's lease on the file (F_SETLEASE: a file server
-        // handing out oplocks or delegations) makes the O_NONBLOCK open
-        // fail at once with EWOULDBLOCK, where the blocking open of a main
-        // file waits until the holder gives the lease up, as the kernel has
-        // told it to (within the lease-break time).  The wait is made here
-        // by trying again after a pause: a blocking open of the name could
-        // wait forever on a FIFO swapped in after the check, and each try
-        // checks and opens it anew.
-        int result;
-        while ((result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count])) == EAGAIN)
-            poll(nullptr, 0, lease_pause_ms);
+        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
         if (result == 0)
             reader.file_count++;
         else if (result != skipped)

@@ -377,9 +377,11 @@ static int make_fifo(const char *name)
     return mkfifo(test_path(name), 0644);
 }
 
+/* A new version of the drop-in, as a tool that writes a file and renames it
+ * into place makes. */
 static int make_regular(const char *name)
 {
-    test_write_text(name, "leaked = yes\n");
+    test_write_text(name, "from = foo_swapped\nrenamed = yes\n");
     return 0;
 }
 
@@ -387,12 +389,13 @@ struct swap_case {
     const char *name;
     int (*make)(const char *name); /* NULL: the drop-in is removed instead */
     int fail_errno; /* when non-zero, the open fails with it instead */
+    int joins;      /* the file renamed over the name joins the set */
 };
 
 static const struct swap_case swap_cases[] = {
     {"SymbolicLink", make_link},
     {"Fifo", make_fifo},
-    {"OtherRegularFile", make_regular},
+    {"RegularFileRenamedIntoPlace", make_regular, 0, 1},
     {"Socket", make_socket},
     {"Removed", NULL},
     /* A device node whose driver is not loaded, as its open reports it. */
@@ -401,8 +404,9 @@ static const struct swap_case swap_cases[] = {
 };
 
 /* The drop-in is replaced or removed after its check and before its open:
- * what is read must be the regular file that was checked, or nothing, and
- * the set opens without it. */
+ * what is read must be a regular file that the name holds at the open (the
+ * new one, for a file renamed into place), or nothing, and the set opens
+ * without it. */
 static void swap_case(const void *arg)
 {
     const struct swap_case *c = arg;
@@ -428,9 +432,15 @@ static void swap_case(const void *arg)
     disturbance = (struct disturbance){0};
     if (!CHECK_INT(opened, 1))
         return;
-    CHECK_INT(test_count_fds() - before, 2);
-    const char *joined[] = {"foo_kept"};
-    CHECK_STR(transcript_pass(), expected_from_listing(joined, 1));
+    CHECK_INT(test_count_fds() - before, c->joins ? 3 : 2);
+    const char *joined[] = {"foo_kept", "foo_swapped"};
+    char *expected = expected_from_listing(joined, c->joins ? 2 : 1);
+    if (c->joins) {
+        const char *old = "null \"from\" \"foo_swapped\"\n";
+        char *at = strstr(expected, old) + strlen(old);
+        expected = test_printf("%.*snull \"renamed\" \"yes\"\n%s", (int)(at - expected), expected, at);
+    }
+    CHECK_STR(transcript_pass(), expected);
 }
 
 static void drop_in_that_cannot_be_opened(const void *arg)

@@ -119,9 +119,10 @@ static const struct open_failure open_failures[] = {
     {"DropInStatus.PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
     {"DropInStatus.InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
     {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
-    /* The status of the opened drop-in, which must be the file checked. */
+    /* The status of the opened drop-in: a regular file joins, even one
+     * other than the file checked (renamed into place in between). */
     {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
-    {"OpenedDropInStatus.OtherDevice", FAIL_FSTAT, 2, 0, 0, 2},
+    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
     /* The main file's status only sizes its buffer: without it the file is
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
