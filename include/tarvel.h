@@ -143,19 +143,31 @@ int tarvel_opencfg(const char *path);
  *     ENOMEM   memory runs out
  *     other    the error of opening the main file or a matching regular
  *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
- *              one descriptor until the close), of the status of a
- *              matching name (EACCES, EIO, ENOMEM, ...), or of listing the
- *              directory, at its start or part way (EACCES, ENOENT, EIO,
- *              ...)
+ *              one descriptor until the close; EINTR and EAGAIN as below),
+ *              of the status of a matching name (EACCES, EIO, ENOMEM, ...),
+ *              or of listing the directory, at its start or part way
+ *              (EACCES, ENOENT, EIO, ...)
  * A matching name that is not a regular file, or that is removed or
- * replaced by something other than that regular file between the listing
- * and its open, is passed over.  A drop-in under another process's lease
- * (F_SETLEASE) joins the set as a main file does: the call waits until the
- * holder gives the lease up, trying the drop-in again every 10 ms (each
- * try opens it without waiting, so a FIFO swapped in cannot hold the call
- * up).  Every failure after the main file was
- * opened closes the whole set again: the reader is then closed and holds
- * nothing.  Prints nothing.
+ * replaced by something other than a regular file between the listing and
+ * its open, is passed over; a regular file renamed over the name in that
+ * time (as a tool that writes a new version and renames it into place
+ * does) joins the set in its place.  A drop-in is opened without waiting
+ * (O_NONBLOCK), so that a FIFO swapped in cannot hold the call up, and read
+ * as a main file is (the flag is cleared once it is open).
+ *
+ * A drop-in under another process's lease (F_SETLEASE) joins the set as a
+ * main file does: when the open without waiting meets the lease, the name
+ * is checked again and, still a regular file, opened once more, waiting as
+ * the open of a main file does until the holder gives the lease up.  That
+ * open fails the call as a main file's open would: EINTR when a signal
+ * whose handler does not restart calls interrupts the wait, EAGAIN from a
+ * file system whose open answers so (a FUSE back end that is away), and no
+ * open is tried again.  The one window left: a FIFO swapped in for the name
+ * between that second check and that open makes the call wait for a writer
+ * of the FIFO, as a FIFO given as the main file does.
+ *
+ * Every failure after the main file was opened closes the whole set again:
+ * the reader is then closed and holds nothing.  Prints nothing.
  */
 int tarvel_opendyncfg(const char *path);
 
