@@ -112,7 +112,7 @@ int open_if_regular(int directory_fd, const char *name, int flags, int *fd)
 int read_as_a_main_file(int fd)
 {
     int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || ((flags & O_NONBLOCK) != 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return errno;
     return 0;
 }

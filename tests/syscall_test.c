@@ -155,6 +155,9 @@ static const struct open_failure open_failures[] = {
      * other than the file checked (renamed into place in between). */
     {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
     {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
+    /* The drop-in is read without O_NONBLOCK, which must be cleared. */
+    {"OpenedDropInFlags.CannotBeRead", FAIL_FCNTL, 1, EIO, 1},
+    {"OpenedDropInFlags.CannotBeSet", FAIL_FCNTL, 2, EIO, 1},
     /* The main file's status only sizes its buffer: without it the file is
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
