@@ -88,35 +88,6 @@ constexpr int skipped = ENOENT;
 
 static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
-// Open the name in the directory for reading as *fd, with the extra open
-// flags, when its status (not following a symbolic link) says it is a
-// regular file.  Returns 0, skipped when the name holds something else, or
-// the errno of the failed check or open.
-int open_if_regular(int directory_fd, const char *name, int flags, int *fd)
-{
-    struct stat listed;
-    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno;
-    if (!S_ISREG(listed.st_mode))
-        return skipped;
-    // Without O_NONBLOCK, the open waits on a FIFO swapped in after the
-    // check, until a writer comes; with it, it waits for nothing.
-    *fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | flags);
-    return *fd >= 0 ? 0 : errno;
-}
-
-// Clear O_NONBLOCK on the open descriptor of a drop-in, so that it is read
-// as a main file is: a file system may honour the flag on read() (FUSE
-// passes it on), and fail a read that would wait with EAGAIN.  Returns 0
-// or the errno of the failure.
-int read_as_a_main_file(int fd)
-{
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return errno;
-    return 0;
-}
-
 // Open the listed name in the directory as *file when it is a regular
 // file, on the opened descriptor too: the regular file that the name holds
 // when it is opened joins, whichever it is (a file renamed over the name
@@ -126,26 +97,38 @@ int read_as_a_main_file(int fd)
 // skipped, or the errno of a failure.
 int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
-    int fd = -1;
-    int error = open_if_regular(directory_fd, name, O_NONBLOCK, &fd);
-    // Another process's lease on the file (F_SETLEASE: a file server
-    // handing out oplocks or delegations) makes the open without waiting
-    // fail with EWOULDBLOCK, where the open of a main file waits until the
+    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after the
+    // check.  Another process's lease on the file (F_SETLEASE: a file
+    // server handing out oplocks or delegations) makes such an open fail
+    // with EWOULDBLOCK, where the open of a main file waits until the
     // holder gives the lease up.  The name is then checked anew and opened
     // as a main file is, once: it waits as that open does, and fails as it
     // does (EINTR for a signal, EAGAIN for a file system that is away).
-    if (error == EAGAIN)
-        error = open_if_regular(directory_fd, name, 0, &fd);
-    if (error != 0)
-        return is_gone(error) ? skipped : error;
+    int fd;
+    for (int wait = O_NONBLOCK;; wait = 0) {
+        struct stat listed;
+        if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(listed.st_mode))
+                return skipped;
+            fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | wait);
+            if (fd >= 0)
+                break;
+        }
+        if (errno != EAGAIN || wait == 0)
+            return is_gone(errno) ? skipped : errno;
+    }
     struct stat opened;
     int result = skipped;
     if (fstat(fd, &opened) != 0)
         result = errno;
     else if (!S_ISREG(opened.st_mode))
         result = skipped;  // swapped for another kind of file
-    else if ((error = read_as_a_main_file(fd)) != 0)
-        result = error;
+    // A drop-in is read as a main file is, without O_NONBLOCK: a file
+    // system may honour it on read() (FUSE passes it on) and fail a read
+    // that would wait with EAGAIN.  The descriptor has no other status
+    // flag to keep (O_APPEND, O_SYNC, ...), so all are cleared.
+    else if (fcntl(fd, F_SETFL, 0) != 0)
+        result = errno;
     else if (!start_input(file, fd, &opened))
         result = ENOMEM;
     else
