@@ -105,16 +105,16 @@ int open_drop_in(int directory_fd, const char *name, open_file *file)
     // as a main file is, once: it waits as that open does, and fails as it
     // does (EINTR for a signal, EAGAIN for a file system that is away).
     int fd;
-    for (int wait = O_NONBLOCK;; wait = 0) {
+    for (int no_wait = O_NONBLOCK;; no_wait = 0) {
         struct stat listed;
         if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(listed.st_mode))
                 return skipped;
-            fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | wait);
+            fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | no_wait);
             if (fd >= 0)
                 break;
         }
-        if (errno != EAGAIN || wait == 0)
+        if (errno != EAGAIN || no_wait == 0)
             return is_gone(errno) ? skipped : errno;
     }
     struct stat opened;

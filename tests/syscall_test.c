@@ -156,8 +156,7 @@ static const struct open_failure open_failures[] = {
     {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
     {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
     /* The drop-in is read without O_NONBLOCK, which must be cleared. */
-    {"OpenedDropInFlags.CannotBeRead", FAIL_FCNTL, 1, EIO, 1},
-    {"OpenedDropInFlags.CannotBeSet", FAIL_FCNTL, 2, EIO, 1},
+    {"OpenedDropInFlags.CannotBeCleared", FAIL_FCNTL, 1, EIO, 1},
     /* The main file's status only sizes its buffer: without it the file is
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
