@@ -104,31 +104,33 @@ int open_drop_in(int directory_fd, const char *name, open_file *file)
     // holder gives the lease up.  The name is then checked anew and opened
     // as a main file is, once: it waits as that open does, and fails as it
     // does (EINTR for a signal, EAGAIN for a file system that is away).
+    // The flags are constants at each call: with _FORTIFY_SOURCE, glibc's
+    // header makes an openat() of other flags a call of __openat_2().
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
     int fd;
-    for (int no_wait = O_NONBLOCK;; no_wait = 0) {
+    for (bool no_wait = true;; no_wait = false) {
         struct stat listed;
         if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
             if (!S_ISREG(listed.st_mode))
                 return skipped;
-            fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | no_wait);
+            fd = no_wait ? openat(directory_fd, name, flags | O_NONBLOCK) : openat(directory_fd, name, flags);
             if (fd >= 0)
                 break;
         }
-        if (errno != EAGAIN || no_wait == 0)
+        if (errno != EAGAIN || !no_wait)
             return is_gone(errno) ? skipped : errno;
     }
-    struct stat opened;
-    int result = skipped;
-    if (fstat(fd, &opened) != 0)
-        result = errno;
-    else if (!S_ISREG(opened.st_mode))
-        result = skipped;  // swapped for another kind of file
     // A drop-in is read as a main file is, without O_NONBLOCK: a file
     // system may honour it on read() (FUSE passes it on) and fail a read
     // that would wait with EAGAIN.  The descriptor has no other status
-    // flag to keep (O_APPEND, O_SYNC, ...), so all are cleared.
-    else if (fcntl(fd, F_SETFL, 0) != 0)
+    // flag to keep (O_APPEND, O_SYNC, ...), so all are cleared, before its
+    // type is looked at (one that is not kept is closed anyway).
+    struct stat opened;
+    int result = skipped;
+    if (fstat(fd, &opened) != 0 || fcntl(fd, F_SETFL, 0) != 0)
         result = errno;
+    else if (!S_ISREG(opened.st_mode))
+        result = skipped;  // swapped for another kind of file
     else if (!start_input(file, fd, &opened))
         result = ENOMEM;
     else
