@@ -37,16 +37,21 @@ struct disturbance {
     const char *swap_in;  /* path renamed over it just before it is opened */
     int remove;           /* when non-zero, the name is removed instead */
     int fail_errno;       /* when non-zero, the open fails with this instead */
+    int every_open;       /* fail_errno for every open of the name, not once */
 };
 static struct disturbance disturbance;
+/* Opens of the disturbed name that failed with fail_errno. */
+static int failed_opens;
 
 /* Carry out the disturbance armed for name, once; returns -1 with errno set
  * when the open is to fail, 0 when it goes on. */
 static int disturb(int dir_fd, const char *name)
 {
     struct disturbance now = disturbance;
-    disturbance = (struct disturbance){0};
+    if (!now.every_open)
+        disturbance = (struct disturbance){0};
     if (now.fail_errno) {
+        failed_opens++;
         errno = now.fail_errno;
         return -1;
     }
@@ -445,19 +450,52 @@ static void swap_case(const void *arg)
     CHECK_STR(transcript_pass(), expected);
 }
 
+/* The open of a drop-in answers with an error, once or every time: EACCES
+ * fails the call; EAGAIN (a lease, or a file system whose back end is
+ * away) makes the reader open the name once more, as a main file is
+ * opened, and fail the call with that open's error, never trying a third
+ * time. */
+struct refused_case {
+    const char *name;
+    int error;
+    int every_open;
+    int opens;     /* failed opens of the name */
+    int fails;     /* the call fails with error; else the drop-in joins */
+};
+
+static const struct refused_case refused_cases[] = {
+    {"PermissionDenied", EACCES, 0, 1, 1},
+    {"EagainOnce", EAGAIN, 0, 1, 0},
+    {"EagainEveryTime", EAGAIN, 1, 2, 1},
+};
+
 static void drop_in_that_cannot_be_opened(const void *arg)
 {
-    (void)arg;
+    const struct refused_case *c = arg;
     char *main = test_write_text("foo.conf", "main\n");
     drop("foo_1");
-    drop("foo_denied");
+    drop("foo_refused");
     int before = test_count_fds();
-    disturbance = (struct disturbance){"foo_denied", NULL, 0, EACCES};
-    CHECK_INT(tarvel_opendyncfg(main), 0);
-    CHECK(disturbance.name == NULL);
+    disturbance = (struct disturbance){"foo_refused", NULL, 0, c->error, c->every_open};
+    failed_opens = 0;
+    alarm(10); /* an open tried again without end fails the case */
+    errno = 0;
+    int opened = tarvel_opendyncfg(main);
+    int error = errno;
+    alarm(0);
     disturbance = (struct disturbance){0};
-    CHECK_INT(test_count_fds(), before);
-    CHECK(tarvel_getcfg() == NULL);
+    CHECK_INT(failed_opens, c->opens);
+    if (c->fails) {
+        CHECK_INT(opened, 0);
+        CHECK_INT(error, c->error);
+        CHECK_INT(test_count_fds(), before);
+        CHECK(tarvel_getcfg() == NULL);
+        return;
+    }
+    if (!CHECK_INT(opened, 1))
+        return;
+    const char *joined[] = {"foo_1", "foo_refused"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));
 }
 
 /* Write text to the file at path; 0 on success. */
@@ -813,8 +851,9 @@ int main(int argc, char **argv)
     test_run("DropIns.ListingThatFailsPartWayFailsTheCall", listing_that_fails_part_way, NULL);
     for (size_t i = 0; i < sizeof swap_cases / sizeof swap_cases[0]; i++)
         test_run(test_printf("SwappedDropIn.%s", swap_cases[i].name), swap_case, &swap_cases[i]);
-    test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
-             NULL);
+    for (size_t i = 0; i < sizeof refused_cases / sizeof refused_cases[0]; i++)
+        test_run(test_printf("RefusedOpen.%s", refused_cases[i].name), drop_in_that_cannot_be_opened,
+                 &refused_cases[i]);
     test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
     for (size_t i = 0; i < sizeof lease_cases / sizeof lease_cases[0]; i++)
         test_run(test_printf("FileUnderALease.%s", lease_cases[i].name), file_under_a_lease,
