@@ -114,13 +114,15 @@ typedef struct tarvel_entry {
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.
  *
- * The open waits as open() does: for a FIFO until a writer opens it (a
- * signal that interrupts that wait makes it return 0 with errno EINTR,
- * whereas a read interrupted by a signal is tried again, so no signal cuts
- * a read short), for a file under another process's lease (F_SETLEASE)
- * until the holder gives the lease up.  A file that never ends is read for
- * ever: with /dev/zero as the file, tarvel_getcfg() never returns (it
- * reads blank pieces without end).
+ * The open waits as open() does: for a FIFO until a writer opens it, for
+ * a file under another process's lease (F_SETLEASE) until the holder gives
+ * the lease up.  A signal that interrupts either wait (its handler set
+ * without SA_RESTART) makes it return 0 with errno EINTR, whereas a read
+ * interrupted by a signal is tried again, so no signal cuts a read short.
+ * A file system may fail the open with EAGAIN (a FUSE back end that is
+ * away): the call returns 0 with it at once.  A file that never ends is
+ * read for ever: with /dev/zero as the file, tarvel_getcfg() never returns
+ * (it reads blank pieces without end).
  */
 int tarvel_opencfg(const char *path);
 
