@@ -116,13 +116,15 @@ typedef struct tarvel_entry {
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.
  *
- * The open waits as open() does: for a FIFO until a writer opens it (a
- * signal that interrupts that wait makes it return 0 with errno EINTR,
- * whereas a read interrupted by a signal is tried again, so no signal cuts
- * a read short), for a file under another process's lease (F_SETLEASE)
- * until the holder gives the lease up.  A file that never ends is read for
- * ever: with /dev/zero as the file, tarvel_getcfg() never returns (it
- * reads blank pieces without end).
+ * The open waits as open() does: for a FIFO until a writer opens it, for
+ * a file under another process's lease (F_SETLEASE) until the holder gives
+ * the lease up.  A signal that interrupts either wait (its handler set
+ * without SA_RESTART) makes it return 0 with errno EINTR, whereas a read
+ * interrupted by a signal is tried again, so no signal cuts a read short.
+ * A file system may fail the open with EAGAIN (a FUSE back end that is
+ * away): the call returns 0 with it at once.  A file that never ends is
+ * read for ever: with /dev/zero as the file, tarvel_getcfg() never returns
+ * (it reads blank pieces without end).
  */
 int tarvel_opencfg(const char *path);
 
@@ -147,19 +149,31 @@ int tarvel_opencfg(const char *path);
  *              directory's name or its listing
  *     other    the error of opening the main file or a matching regular
  *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
- *              one descriptor until the close), of the status of a
- *              matching name (EACCES, EIO, ENOMEM, ...), or of listing the
- *              directory, at its start or part way (EACCES, ENOENT, EIO,
- *              ...)
+ *              one descriptor until the close; EINTR and EAGAIN as below),
+ *              of the status of a matching name (EACCES, EIO, ENOMEM, ...),
+ *              or of listing the directory, at its start or part way
+ *              (EACCES, ENOENT, EIO, ...)
  * A matching name that is not a regular file, or that is removed or
- * replaced by something other than that regular file between the listing
- * and its open, is passed over.  A drop-in under another process's lease
- * (F_SETLEASE) joins the set as a main file does: the call waits until the
- * holder gives the lease up, trying the drop-in again every 10 ms (each
- * try opens it without waiting, so a FIFO swapped in cannot hold the call
- * up).  Every failure after the main file was
- * opened closes the whole set again: the reader is then closed and holds
- * nothing.  Prints nothing.
+ * replaced by something other than a regular file between the listing and
+ * its open, is passed over; a regular file renamed over the name in that
+ * time (as a tool that writes a new version and renames it into place
+ * does) joins the set in its place.  A drop-in is opened without waiting
+ * (O_NONBLOCK), so that a FIFO swapped in cannot hold the call up, and read
+ * as a main file is (the flag is cleared once it is open).
+ *
+ * A drop-in under another process's lease (F_SETLEASE) joins the set as a
+ * main file does: when the open without waiting meets the lease, the name
+ * is checked again and, still a regular file, opened once more, waiting as
+ * the open of a main file does until the holder gives the lease up.  That
+ * open fails the call as a main file's open would: EINTR when a signal
+ * whose handler does not restart calls interrupts the wait, EAGAIN from a
+ * file system whose open answers so (a FUSE back end that is away), and no
+ * open is tried again.  The one window left: a FIFO swapped in for the name
+ * between that second check and that open makes the call wait for a writer
+ * of the FIFO, as a FIFO given as the main file does.
+ *
+ * Every failure after the main file was opened closes the whole set again:
+ * the reader is then closed and holds nothing.  Prints nothing.
  */
 int tarvel_opendyncfg(const char *path);
 

@@ -8,7 +8,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,35 +86,51 @@ bool is_gone(int error)
 // errno of a name that is gone, which the caller passes over.
 constexpr int skipped = ENOENT;
 
-// Pause between two tries to open a drop-in under a lease, in ms.
-constexpr int lease_pause_ms = 10;
 static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
 // Open the listed name in the directory as *file when it is a regular
-// file, checked again on the opened descriptor so that the file read is
-// the file checked.  Links, FIFOs, sockets, devices and directories are
-// skipped, and so is a name removed since it was listed; any other failure
-// of the check or the open fails.  Returns 0 when the file joins, skipped,
-// or the errno of a failure.
+// file, on the opened descriptor too: the regular file that the name holds
+// when it is opened joins, whichever it is (a file renamed over the name
+// since the listing, too).  Links, FIFOs, sockets, devices and directories
+// are skipped, and so is a name removed since it was listed; any other
+// failure of the check or the open fails.  Returns 0 when the file joins,
+// skipped, or the errno of a failure.
 int open_drop_in(int directory_fd, const char *name, open_file *file)
 {
-    struct stat listed;
-    int fd = -1;
-    if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (!S_ISREG(listed.st_mode))
-            return skipped;
-        // O_NONBLOCK keeps the open from waiting on a FIFO swapped in
-        // after the check; it has no effect on reading a regular file.
-        fd = openat(directory_fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after the
+    // check.  Another process's lease on the file (F_SETLEASE: a file
+    // server handing out oplocks or delegations) makes such an open fail
+    // with EWOULDBLOCK, where the open of a main file waits until the
+    // holder gives the lease up.  The name is then checked anew and opened
+    // as a main file is, once: it waits as that open does, and fails as it
+    // does (EINTR for a signal, EAGAIN for a file system that is away).
+    // The flags are constants at each call: with _FORTIFY_SOURCE, glibc's
+    // header makes an openat() of other flags a call of __openat_2().
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    int fd;
+    for (bool no_wait = true;; no_wait = false) {
+        struct stat listed;
+        if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(listed.st_mode))
+                return skipped;
+            fd = no_wait ? openat(directory_fd, name, flags | O_NONBLOCK) : openat(directory_fd, name, flags);
+            if (fd >= 0)
+                break;
+        }
+        if (errno != EAGAIN || !no_wait)
+            return is_gone(errno) ? skipped : errno;
     }
-    if (fd < 0)
-        return is_gone(errno) ? skipped : errno;
+    // A drop-in is read as a main file is, without O_NONBLOCK: a file
+    // system may honour it on read() (FUSE passes it on) and fail a read
+    // that would wait with EAGAIN.  The descriptor has no other status
+    // flag to keep (O_APPEND, O_SYNC, ...), so all are cleared, before its
+    // type is looked at (one that is not kept is closed anyway).
     struct stat opened;
     int result = skipped;
-    if (fstat(fd, &opened) != 0)
+    if (fstat(fd, &opened) != 0 || fcntl(fd, F_SETFL, 0) != 0)
         result = errno;
-    else if (!S_ISREG(opened.st_mode) || opened.st_dev != listed.st_dev || opened.st_ino != listed.st_ino)
-        result = skipped;  // not the file checked
+    else if (!S_ISREG(opened.st_mode))
+        result = skipped;  // swapped for another kind of file
     else if (!start_input(file, fd, &opened))
         result = ENOMEM;
     else
@@ -137,17 +152,7 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        // Another process's lease on the file (F_SETLEASE: a file server
-        // handing out oplocks or delegations) makes the O_NONBLOCK open
-        // fail at once with EWOULDBLOCK, where the blocking open of a main
-        // file waits until the holder gives the lease up, as the kernel has
-        // told it to (within the lease-break time).  The wait is made here
-        // by trying again after a pause: a blocking open of the name could
-        // wait forever on a FIFO swapped in after the check, and each try
-        // checks and opens it anew.
-        int result;
-        while ((result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count])) == EAGAIN)
-            poll(nullptr, 0, lease_pause_ms);
+        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
         if (result == 0)
             reader.file_count++;
         else if (result != skipped)

@@ -126,10 +126,14 @@ char *parse_entry(char *start)
     return value;
 }
 
-// Write the syntax-error line for a header without "]".
+// Write the syntax-error line for a header without "]".  errno is left as
+// it was: a line that cannot be written (standard error full or closed)
+// must not show through a later call that succeeds.
 void report_broken_header(unsigned long line_number)
 {
+    int saved_errno = errno;
     fprintf(stderr, "Syntax error: Line %lu. No matching ] for section entry\n", line_number);
+    errno = saved_errno;
 }
 
 // Parse pieces of the current file until one yields an entry (true), or

@@ -17,10 +17,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,16 +37,21 @@ struct disturbance {
     const char *swap_in;  /* path renamed over it just before it is opened */
     int remove;           /* when non-zero, the name is removed instead */
     int fail_errno;       /* when non-zero, the open fails with this instead */
+    int every_open;       /* fail_errno for every open of the name, not once */
 };
 static struct disturbance disturbance;
+/* Opens of the disturbed name that failed with fail_errno. */
+static int failed_opens;
 
 /* Carry out the disturbance armed for name, once; returns -1 with errno set
  * when the open is to fail, 0 when it goes on. */
 static int disturb(int dir_fd, const char *name)
 {
     struct disturbance now = disturbance;
-    disturbance = (struct disturbance){0};
+    if (!now.every_open)
+        disturbance = (struct disturbance){0};
     if (now.fail_errno) {
+        failed_opens++;
         errno = now.fail_errno;
         return -1;
     }
@@ -377,9 +384,11 @@ static int make_fifo(const char *name)
     return mkfifo(test_path(name), 0644);
 }
 
+/* A new version of the drop-in, as a tool that writes a file and renames it
+ * into place makes. */
 static int make_regular(const char *name)
 {
-    test_write_text(name, "leaked = yes\n");
+    test_write_text(name, "from = foo_swapped\nrenamed = yes\n");
     return 0;
 }
 
@@ -387,12 +396,13 @@ struct swap_case {
     const char *name;
     int (*make)(const char *name); /* NULL: the drop-in is removed instead */
     int fail_errno; /* when non-zero, the open fails with it instead */
+    int joins;      /* the file renamed over the name joins the set */
 };
 
 static const struct swap_case swap_cases[] = {
     {"SymbolicLink", make_link},
     {"Fifo", make_fifo},
-    {"OtherRegularFile", make_regular},
+    {"RegularFileRenamedIntoPlace", make_regular, 0, 1},
     {"Socket", make_socket},
     {"Removed", NULL},
     /* A device node whose driver is not loaded, as its open reports it. */
@@ -401,8 +411,9 @@ static const struct swap_case swap_cases[] = {
 };
 
 /* The drop-in is replaced or removed after its check and before its open:
- * what is read must be the regular file that was checked, or nothing, and
- * the set opens without it. */
+ * what is read must be a regular file that the name holds at the open (the
+ * new one, for a file renamed into place), or nothing, and the set opens
+ * without it. */
 static void swap_case(const void *arg)
 {
     const struct swap_case *c = arg;
@@ -428,24 +439,63 @@ static void swap_case(const void *arg)
     disturbance = (struct disturbance){0};
     if (!CHECK_INT(opened, 1))
         return;
-    CHECK_INT(test_count_fds() - before, 2);
-    const char *joined[] = {"foo_kept"};
-    CHECK_STR(transcript_pass(), expected_from_listing(joined, 1));
+    CHECK_INT(test_count_fds() - before, c->joins ? 3 : 2);
+    const char *joined[] = {"foo_kept", "foo_swapped"};
+    char *expected = expected_from_listing(joined, c->joins ? 2 : 1);
+    if (c->joins) {
+        const char *old = "null \"from\" \"foo_swapped\"\n";
+        char *at = strstr(expected, old) + strlen(old);
+        expected = test_printf("%.*snull \"renamed\" \"yes\"\n%s", (int)(at - expected), expected, at);
+    }
+    CHECK_STR(transcript_pass(), expected);
 }
+
+/* The open of a drop-in answers with an error, once or every time: EACCES
+ * fails the call; EAGAIN (a lease, or a file system whose back end is
+ * away) makes the reader open the name once more, as a main file is
+ * opened, and fail the call with that open's error, never trying a third
+ * time. */
+struct refused_case {
+    const char *name;
+    int error;
+    int every_open;
+    int opens;     /* failed opens of the name */
+    int fails;     /* the call fails with error; else the drop-in joins */
+};
+
+static const struct refused_case refused_cases[] = {
+    {"PermissionDenied", EACCES, 0, 1, 1},
+    {"EagainOnce", EAGAIN, 0, 1, 0},
+    {"EagainEveryTime", EAGAIN, 1, 2, 1},
+};
 
 static void drop_in_that_cannot_be_opened(const void *arg)
 {
-    (void)arg;
+    const struct refused_case *c = arg;
     char *main = test_write_text("foo.conf", "main\n");
     drop("foo_1");
-    drop("foo_denied");
+    drop("foo_refused");
     int before = test_count_fds();
-    disturbance = (struct disturbance){"foo_denied", NULL, 0, EACCES};
-    CHECK_INT(tarvel_opendyncfg(main), 0);
-    CHECK(disturbance.name == NULL);
+    disturbance = (struct disturbance){"foo_refused", NULL, 0, c->error, c->every_open};
+    failed_opens = 0;
+    alarm(10); /* an open tried again without end fails the case */
+    errno = 0;
+    int opened = tarvel_opendyncfg(main);
+    int error = errno;
+    alarm(0);
     disturbance = (struct disturbance){0};
-    CHECK_INT(test_count_fds(), before);
-    CHECK(tarvel_getcfg() == NULL);
+    CHECK_INT(failed_opens, c->opens);
+    if (c->fails) {
+        CHECK_INT(opened, 0);
+        CHECK_INT(error, c->error);
+        CHECK_INT(test_count_fds(), before);
+        CHECK(tarvel_getcfg() == NULL);
+        return;
+    }
+    if (!CHECK_INT(opened, 1))
+        return;
+    const char *joined[] = {"foo_1", "foo_refused"};
+    CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));
 }
 
 /* Write text to the file at path; 0 on success. */
@@ -527,18 +577,32 @@ static void unreadable_drop_in(const void *arg)
         FAIL("cannot remove %s: %s", dir, strerror(errno));
 }
 
+/* How the holder of a lease answers the kernel's notice that an open
+ * breaks it. */
+enum holder_kind {
+    GIVES_UP,      /* holds on a little (the reader waits), then gives it up */
+    TAKES_IT_BACK, /* gives it up and takes a new one at once, each time (a
+                    * file server granting a lease to each client that asks) */
+    HOLDS_ON,      /* keeps it for 3 s, until after the reader's signal */
+};
+
 /* A file under another process's write lease (F_SETLEASE, as a file
- * server takes for its clients): which file of the set holds it, and how
- * the set is opened. */
+ * server takes for its clients): which file of the set holds it, how the
+ * set is opened, and what the holder does. */
 struct lease_case {
     const char *name;
     const char *leased; /* "main.conf" or "main_1" */
     int drop_ins;       /* opened with tarvel_opendyncfg() */
+    enum holder_kind holder;
 };
 
 static const struct lease_case lease_cases[] = {
-    {"MainFile", "main.conf", 0},
-    {"DropIn", "main_1", 1},
+    {"MainFile", "main.conf", 0, GIVES_UP},
+    {"DropIn", "main_1", 1, GIVES_UP},
+    {"MainFileWhoseHolderTakesItBack", "main.conf", 0, TAKES_IT_BACK},
+    {"DropInWhoseHolderTakesItBack", "main_1", 1, TAKES_IT_BACK},
+    {"MainFileWaitEndsOnASignal", "main.conf", 0, HOLDS_ON},
+    {"DropInWaitEndsOnASignal", "main_1", 1, HOLDS_ON},
 };
 
 static volatile sig_atomic_t lease_broken;
@@ -554,12 +618,15 @@ enum {
     HOLDER_CANNOT_OPEN = 30,
     HOLDER_NO_LEASES = 31,
     HOLDER_NOT_TOLD = 32,
+    HOLDER_STARVES_THE_READER = 33,
 };
 
-/* In the child: take a write lease on path, tell the parent, wait until the
- * kernel tells of an open that breaks it, hold on a little (the reader
- * waits meanwhile), then give the lease up. */
-static void hold_lease(const char *path, int ready_fd)
+/* In the child: take a write lease on path, tell the parent, and answer
+ * each break of it as kind says.  A holder that takes the lease back gives
+ * up once it cannot (the reader has the file open, or waits to), and ends
+ * after 100 leases taken back (about a second of a reader that tries again
+ * every 10 ms), which lets such a reader in. */
+static void hold_lease(const char *path, int ready_fd, enum holder_kind kind)
 {
     sigset_t blocked, waiting;
     sigemptyset(&blocked);
@@ -577,18 +644,65 @@ static void hold_lease(const char *path, int ready_fd)
     if (write(ready_fd, &status, 1) != 1 || status != 'y')
         _exit(HOLDER_NO_LEASES);
     alarm(20);
-    while (!lease_broken)
-        sigsuspend(&waiting);
-    poll(NULL, 0, 200);
-    /* While it breaks, the lease reads as what it is to become. */
-    if (fcntl(fd, F_GETLEASE) == F_UNLCK)
-        _exit(HOLDER_NOT_TOLD); /* the lease went before it was given up */
-    fcntl(fd, F_SETLEASE, F_UNLCK);
-    _exit(0);
+    for (int taken_back = 0;; taken_back++) {
+        while (!lease_broken)
+            sigsuspend(&waiting);
+        lease_broken = 0;
+        poll(NULL, 0, kind == GIVES_UP ? 200 : kind == HOLDS_ON ? 3000 : 0);
+        /* While it breaks, the lease reads as what it is to become. */
+        if (fcntl(fd, F_GETLEASE) == F_UNLCK)
+            _exit(HOLDER_NOT_TOLD); /* the lease went before it was given up */
+        fcntl(fd, F_SETLEASE, F_UNLCK);
+        if (kind != TAKES_IT_BACK || fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+            _exit(0);
+        if (taken_back == 100)
+            _exit(HOLDER_STARVES_THE_READER);
+    }
+}
+
+static volatile sig_atomic_t alarms_caught;
+
+static void catch_alarm(int signal_number)
+{
+    (void)signal_number;
+    alarms_caught = alarms_caught + 1;
+}
+
+/* Open the set as the case says, with a signal whose handler does not
+ * restart calls 300 ms into the open for a holder that holds on.  Returns
+ * what the open call returned, with errno as it left it. */
+static int open_under_the_lease(const struct lease_case *c, const char *main)
+{
+    struct sigaction action, saved;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = catch_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &saved);
+    struct itimerval timer, off;
+    memset(&timer, 0, sizeof timer);
+    memset(&off, 0, sizeof off);
+    /* Else the alarm bounds a wait that must not be long (the kernel's
+     * lease-break time is 45 s) and fails the case. */
+    if (c->holder == HOLDS_ON)
+        timer.it_value.tv_usec = 300 * 1000;
+    else
+        timer.it_value.tv_sec = 10;
+    alarms_caught = 0;
+    setitimer(ITIMER_REAL, &timer, NULL);
+    int opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
+    int error = errno;
+    setitimer(ITIMER_REAL, &off, NULL);
+    sigaction(SIGALRM, &saved, NULL);
+    if (c->holder != HOLDS_ON && alarms_caught)
+        FAIL("the open took more than 10 s");
+    errno = error;
+    return opened;
 }
 
 /* The file opens once the holder gives the lease up, a drop-in as a main
- * file does, and the set is read whole. */
+ * file does, and the set is read whole; a holder that takes the lease back
+ * at once does not keep the reader out.  A signal ends the wait of either
+ * with EINTR, the reader closed. */
 static void file_under_a_lease(const void *arg)
 {
     const struct lease_case *c = arg;
@@ -601,32 +715,76 @@ static void file_under_a_lease(const void *arg)
     pid_t child = fork();
     if (child == 0) {
         close(ready[0]);
-        hold_lease(test_path(c->leased), ready[1]);
+        hold_lease(test_path(c->leased), ready[1], c->holder);
     }
     close(ready[1]);
     char status = 0;
     int got = (int)read(ready[0], &status, 1);
     close(ready[0]);
-    int opened = -1;
+    int opened = -1, error = 0, before = test_count_fds();
     if (got == 1 && status == 'y') {
-        alarm(30);
-        opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
-        alarm(0);
+        opened = open_under_the_lease(c, main);
+        error = errno;
     }
+    if (c->holder == HOLDS_ON && child > 0)
+        kill(child, SIGKILL);
     int wait_status = 0;
-    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &wait_status, 0), child) ||
-        !CHECK(WIFEXITED(wait_status)))
+    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &wait_status, 0), child))
         return;
-    if (WEXITSTATUS(wait_status) == HOLDER_NO_LEASES) {
+    if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == HOLDER_NO_LEASES) {
         test_skip("the file system of the build tree takes no leases");
         return;
     }
-    if (!CHECK_INT(WEXITSTATUS(wait_status), 0))
-        FAIL("30: the holder cannot open the file, 32: the lease went before it was given up");
+    if (c->holder == HOLDS_ON) {
+        CHECK_INT(opened, 0);
+        CHECK_INT(error, EINTR);
+        CHECK_INT(test_count_fds(), before);
+        CHECK(tarvel_getcfg() == NULL);
+        return;
+    }
+    if (!CHECK(WIFEXITED(wait_status)) || !CHECK_INT(WEXITSTATUS(wait_status), 0))
+        FAIL("30: the holder cannot open the file, 32: the lease went before it was given "
+             "up, 33: the holder took the lease back 100 times");
     if (!CHECK_INT(opened, 1))
         return;
     CHECK_STR(transcript_pass(), c->drop_ins ? "null \"a\" \"main\"\nnull \"b\" \"drop-in\"\n"
                                              : "null \"a\" \"main\"\n");
+}
+
+/* Exit statuses of the child that reads the root directory. */
+enum {
+    ROOT_CANNOT_CHROOT = 40,
+    ROOT_NOT_OPENED = 41,
+    ROOT_OTHER_ENTRIES = 42,
+};
+
+/* "/r.conf" lists the root directory: in a child whose root is the case's
+ * directory (chroot(), as root or in a user namespace of its own). */
+static void main_file_in_the_root_directory(const void *arg)
+{
+    (void)arg;
+    test_write_text("r.conf", "main\n");
+    drop("r_1");
+    drop("r_2");
+    const char *joined[] = {"r_1", "r_2"};
+    char *expected = expected_from_listing(joined, 2);
+    fflush(stdout);
+    pid_t child = fork();
+    if (child == 0) {
+        if (chroot(test_dir()) != 0 &&
+            (unshare(CLONE_NEWUSER) != 0 || chroot(test_dir()) != 0))
+            _exit(ROOT_CANNOT_CHROOT);
+        if (chdir("/") != 0 || tarvel_opendyncfg("/r.conf") != 1)
+            _exit(ROOT_NOT_OPENED);
+        _exit(strcmp(transcript_pass(), expected) == 0 ? 0 : ROOT_OTHER_ENTRIES);
+    }
+    int status = 0;
+    if (!CHECK(child > 0) || !CHECK_INT(waitpid(child, &status, 0), child) || !CHECK(WIFEXITED(status)))
+        return;
+    if (WEXITSTATUS(status) == ROOT_CANNOT_CHROOT)
+        test_skip("neither root nor a user namespace of its own may change the root directory");
+    else if (!CHECK_INT(WEXITSTATUS(status), 0))
+        FAIL("41: the set did not open, 42: other entries than the main file's and r_1's, r_2's");
 }
 
 /* More drop-ins than the process may open descriptors: a clean failure. */
@@ -693,12 +851,14 @@ int main(int argc, char **argv)
     test_run("DropIns.ListingThatFailsPartWayFailsTheCall", listing_that_fails_part_way, NULL);
     for (size_t i = 0; i < sizeof swap_cases / sizeof swap_cases[0]; i++)
         test_run(test_printf("SwappedDropIn.%s", swap_cases[i].name), swap_case, &swap_cases[i]);
-    test_run("DropIns.DropInThatCannotBeOpenedFailsTheWholeCall", drop_in_that_cannot_be_opened,
-             NULL);
+    for (size_t i = 0; i < sizeof refused_cases / sizeof refused_cases[0]; i++)
+        test_run(test_printf("RefusedOpen.%s", refused_cases[i].name), drop_in_that_cannot_be_opened,
+                 &refused_cases[i]);
     test_run("DropIns.UnreadableDropInFailsTheWholeCall", unreadable_drop_in, NULL);
     for (size_t i = 0; i < sizeof lease_cases / sizeof lease_cases[0]; i++)
         test_run(test_printf("FileUnderALease.%s", lease_cases[i].name), file_under_a_lease,
                  &lease_cases[i]);
+    test_run("DropIns.MainFileInTheRootDirectoryListsIt", main_file_in_the_root_directory, NULL);
     test_run("DropIns.MoreDropInsThanDescriptorsFailsCleanly", more_drop_ins_than_descriptors,
              NULL);
     test_run("DropIns.ThousandDropInsAreReadInListingOrder", thousand_drop_ins, NULL);

@@ -9,6 +9,7 @@
 #define _DEFAULT_SOURCE /* syscall() */
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -36,7 +37,7 @@ static const char *errno_name(int error)
     } names[] = {
         {EBADMSG, "EBADMSG"}, {EISDIR, "EISDIR"}, {ENOENT, "ENOENT"}, {ENOTDIR, "ENOTDIR"},
         {EINVAL, "EINVAL"},   {EBUSY, "EBUSY"},   {EMFILE, "EMFILE"}, {EACCES, "EACCES"},
-        {ENOMEM, "ENOMEM"},   {EINTR, "EINTR"},
+        {ENOMEM, "ENOMEM"},   {EINTR, "EINTR"},   {ENOSPC, "ENOSPC"}, {EBADF, "EBADF"},
     };
     for (size_t i = 0; i < sizeof names / sizeof names[0]; i++)
         if (names[i].value == error)
@@ -45,16 +46,15 @@ static const char *errno_name(int error)
 }
 
 /* One call of tarvel_getcfg() as the host sees it, with errno set to
- * UNTOUCHED before: the key of the entry, "NULL" for a null that leaves
- * errno alone, or "NULL" and the name of errno. */
+ * UNTOUCHED before: the key of the entry or "NULL", followed by the name of
+ * errno when the call changed it. */
 static const char *call_once(void)
 {
     errno = UNTOUCHED;
     const tarvel_entry *record = tarvel_getcfg();
-    if (record)
-        return test_printf("%s", record->key);
     int error = errno;
-    return error == UNTOUCHED ? "NULL" : test_printf("NULL %s", errno_name(error));
+    const char *what = record ? test_printf("%s", record->key) : "NULL";
+    return error == UNTOUCHED ? what : test_printf("%s %s", what, errno_name(error));
 }
 
 /* Calls until two nulls in a row that leave errno untouched: their results
@@ -160,13 +160,28 @@ static void null_without_a_set(const void *arg)
 }
 
 /* A directory as the main file opens and yields nothing, as it always did;
- * the failed read is reported once, on the null of its pass. */
+ * the failed read is reported once, on the null of its pass, and the
+ * entries of a drop-in behind it leave errno alone. */
+struct directory_case {
+    const char *name;
+    const char *drop_in; /* text of "d_1", or NULL */
+    const char *calls;
+};
+
+static const struct directory_case directory_cases[] = {
+    {"Alone", NULL, "NULL EISDIR\nNULL\nNULL\n"},
+    {"FollowedByAGoodDropIn", "x=1\ny=2\n", "x\ny\nNULL EISDIR\nNULL\nNULL\n"},
+};
+
 static void directory_reports_its_read_error(const void *arg)
 {
-    (void)arg;
-    if (!CHECK_INT(tarvel_opencfg(test_mkdir("d.conf")), 1))
+    const struct directory_case *c = arg;
+    char *main = test_mkdir("d.conf");
+    if (c->drop_in)
+        test_write_text("d_1", c->drop_in);
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;
-    CHECK_STR(call_until_exhausted(), "NULL EISDIR\nNULL\nNULL\n");
+    CHECK_STR(call_until_exhausted(), c->calls);
 }
 
 /* A broken header in the same pass wins, since the host must read on; the
@@ -312,6 +327,106 @@ static void descriptor_limit_at_each_open(const void *arg)
     }
     CHECK_STR(results, "EMFILE\nEMFILE\nEMFILE\nopened\n");
     CHECK_INT(lowest_free_descriptor(), lowest);
+}
+
+/* A directory and a FIFO named like drop-ins are passed over without being
+ * opened: a set of the main file and them opens with room for two more
+ * descriptors (the main file and the listing), and not with one. */
+static void other_kinds_take_no_descriptor(const void *arg)
+{
+    (void)arg;
+    char *main = test_write_text("h.conf", "k\n");
+    test_mkdir("h_d");
+    struct rlimit saved;
+    if (!CHECK_INT(mkfifo(test_path("h_f"), 0644), 0) || !CHECK_INT(getrlimit(RLIMIT_NOFILE, &saved), 0))
+        return;
+    char *results = "";
+    for (int room = 1; room <= 2; room++) {
+        struct rlimit lowered = saved;
+        lowered.rlim_cur = limit_leaving(room);
+        if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &lowered), 0))
+            return;
+        alarm(20); /* a FIFO opened for reading would wait for a writer */
+        const char *result = open_result(tarvel_opendyncfg, main);
+        alarm(0);
+        if (!CHECK_INT(setrlimit(RLIMIT_NOFILE, &saved), 0))
+            return;
+        results = test_printf("%s%s\n", results, result);
+    }
+    CHECK_STR(results, "EMFILE\nopened\n");
+}
+
+/* With descriptor 0 closed, as a daemon runs, and errno left set by an
+ * earlier failure: the open takes descriptor 0 and succeeds with errno as
+ * it was, the set reads, and the close frees descriptor 0 again. */
+static void descriptor_zero_closed(const void *arg)
+{
+    int (*const *open_call)(const char *) = arg;
+    char *main = test_write_text("zero.conf", "a=1\n");
+    test_write_text("zero_1", "b=2\n");
+    int saved = fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (!CHECK(saved >= 0))
+        return;
+    close(0);
+    errno = UNTOUCHED;
+    int opened = (*open_call)(main);
+    int error = errno;
+    int zero_taken = fcntl(0, F_GETFD) != -1;
+    char *calls = opened ? call_until_exhausted() : "";
+    tarvel_closecfg();
+    int zero_freed = fcntl(0, F_GETFD) == -1;
+    dup2(saved, 0);
+    close(saved);
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_STR(errno_name(error), errno_name(UNTOUCHED));
+    CHECK(zero_taken);
+    CHECK_STR(calls, *open_call == tarvel_opencfg ? "a\nNULL\nNULL\n" : "a\nb\nNULL\nNULL\n");
+    CHECK(zero_freed);
+}
+
+/* Standard error as the syntax-error line meets it. */
+struct stderr_case {
+    const char *name;
+    int closed; /* else full: /dev/full */
+};
+
+static const struct stderr_case stderr_cases[] = {
+    {"Full", 0},
+    {"Closed", 1},
+};
+
+/* A syntax-error line that cannot be written is not the host's business:
+ * the entry of the next file comes with errno as it was, and the pass ends
+ * with EBADMSG. */
+static void unwritable_syntax_error_line(const void *arg)
+{
+    const struct stderr_case *c = arg;
+    char *main = test_write_text("set.conf", "[m\nm=1\n");
+    test_write_text("set_1", "d=1\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    fflush(stderr);
+    int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
+    int full = c->closed ? -1 : open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (!CHECK(saved >= 0))
+        return;
+    if (!c->closed && full < 0) {
+        test_skip("/dev/full cannot be opened");
+        close(saved);
+        return;
+    }
+    if (c->closed)
+        close(2);
+    else
+        dup2(full, 2);
+    char *calls = call_until_exhausted();
+    dup2(saved, 2);
+    close(saved);
+    if (full >= 0)
+        close(full);
+    clearerr(stderr);
+    CHECK_STR(calls, "d\nNULL EBADMSG\nm\nNULL\nNULL\n");
 }
 
 /* Make the permission bits of files count for this process: as root, drop
@@ -513,8 +628,10 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < sizeof closed_marks_cases / sizeof closed_marks_cases[0]; i++)
         test_run(test_printf("CloseForgetsTheMarksOfThePass.%s", closed_marks_cases[i].name),
                  close_forgets_the_marks, &closed_marks_cases[i]);
-    test_run("ErrnoOfReads.DirectoryAsTheMainFileReportsItsReadError", directory_reports_its_read_error,
-             NULL);
+    for (size_t i = 0; i < sizeof directory_cases / sizeof directory_cases[0]; i++)
+        test_run(test_printf("ErrnoOfReads.DirectoryAsTheMainFileReportsItsReadError.%s",
+                             directory_cases[i].name),
+                 directory_reports_its_read_error, &directory_cases[i]);
     test_run("ErrnoOfReads.FailedReadIsReportedAfterTheBrokenHeader", broken_header_wins_over_a_failed_read, NULL);
     test_run("ErrnoOfReads.LineNumberCountsPiecesOfALongLine", line_number_counts_pieces, NULL);
     test_run("ErrnoOfReads.InterruptedReadIsTriedAgain", interrupted_read_is_tried_again, NULL);
@@ -522,6 +639,16 @@ int main(int argc, char **argv)
     test_run("ErrnoOfOpens.OpenWhileOpenIsBusyAndTheSetReadsOn", open_while_open_is_busy, NULL);
     test_run("ErrnoOfOpens.DescriptorLimitAtEachOpen", descriptor_limit_at_each_open, NULL);
     test_run("ErrnoOfOpens.PermissionDenied", permission_denied, NULL);
+    test_run("ErrnoOfOpens.OtherKindsNamedLikeDropInsTakeNoDescriptor", other_kinds_take_no_descriptor,
+             NULL);
+    static int (*const open_calls[])(const char *) = {tarvel_opencfg, tarvel_opendyncfg};
+    static const char *const open_call_names[] = {"OneFile", "DropIns"};
+    for (int i = 0; i < 2; i++)
+        test_run(test_printf("ErrnoOfOpens.DescriptorZeroClosed.%s", open_call_names[i]),
+                 descriptor_zero_closed, &open_calls[i]);
+    for (size_t i = 0; i < sizeof stderr_cases / sizeof stderr_cases[0]; i++)
+        test_run(test_printf("ErrnoOfReads.UnwritableSyntaxErrorLine.%s", stderr_cases[i].name),
+                 unwritable_syntax_error_line, &stderr_cases[i]);
     test_run("ErrnoOfOpens.SuccessfulCallsLeaveErrnoAlone", successful_calls_leave_errno_alone, NULL);
     static const enum child_action actions[] = {CHILD_EXIT, CHILD_UNDERSCORE_EXIT, CHILD_CLOSE_THEN_EXIT};
     static const char *const action_names[] = {"CallsExit", "CallsUnderscoreExit", "ClosesItsCopyThenExits"};

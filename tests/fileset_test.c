@@ -1,8 +1,14 @@
 /* SPDX-FileCopyrightText: 2026 The libtarvel authors */
 /* SPDX-License-Identifier: MIT */
 /* Opening and closing sets, and the order in which calls may come. */
+#define _XOPEN_SOURCE 700
+
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testlib.h"
 
@@ -98,15 +104,18 @@ static void directory_as_the_file(const void *arg)
 /* A file whose size at the open says less than it holds when it is read:
  * one that grows after the open, or one of size 0 with content (as files
  * under /proc are).  The read buffer is sized from the size at the open,
- * but never below a line: every entry comes. */
+ * but never below a line: every entry comes, whole.  The file grows before
+ * the first read, which fills the buffer. */
 struct growing_case {
     const char *name;
     const char *at_the_open;
+    size_t value_size; /* of the entry i: i % value_size bytes (below 507) */
 };
 
 static const struct growing_case growing_cases[] = {
-    {"EmptyAtTheOpen", ""},
-    {"OneLineAtTheOpen", "a\n"},
+    {"EmptyAtTheOpen", "", 61},
+    {"OneLineAtTheOpen", "a\n", 61},
+    {"LinesOfUpTo510Bytes", "a\n", 507},
 };
 
 static void file_that_grows(const void *arg)
@@ -119,14 +128,63 @@ static void file_that_grows(const void *arg)
     if (!CHECK(file != NULL))
         return;
     char *expected = c->at_the_open[0] ? "null \"a\" null\n" : "";
-    for (int i = 0; i < 300; i++) {
-        fprintf(file, "key%d = %s\n", i, test_repeat('v', (size_t)(i % 61)));
-        expected = test_printf(i % 61 ? "%snull \"key%d\" \"%s\"\n" : "%snull \"key%d\" null\n",
-                               expected, i, test_repeat('v', (size_t)(i % 61)));
+    for (int i = 0; i < 600; i++) {
+        size_t size = (size_t)i % c->value_size;
+        fprintf(file, "k%d=%s\n", i % 10, test_repeat('v', size));
+        expected = test_printf(size ? "%snull \"k%d\" \"%s\"\n" : "%snull \"k%d\" null\n", expected,
+                               i % 10, test_repeat('v', size));
     }
     if (!CHECK_INT(fclose(file), 0))
         return;
     CHECK_STR(transcript_pass(), expected);
+}
+
+/* A main file that is not a regular file: a pipe (as /dev/fd/N names
+ * standard input) or a FIFO, with lines of up to 510 bytes.  Its buffer is
+ * of no size known at the open, but never below a line: every entry comes,
+ * whole. */
+struct stream_case {
+    const char *name;
+    int fifo; /* else a pipe, opened as /dev/fd/N */
+};
+
+static const struct stream_case stream_cases[] = {
+    {"Pipe", 0},
+    {"Fifo", 1},
+};
+
+static void main_file_that_is_a_stream(const void *arg)
+{
+    const struct stream_case *c = arg;
+    char *text = test_printf("a=1\nk=%s\nl=%s\nb=2\n", test_repeat('v', 300), test_repeat('w', 507));
+    char *path = test_path("stream.conf");
+    int ends[2] = {-1, -1};
+    if (c->fifo ? !CHECK_INT(mkfifo(path, 0644), 0) : !CHECK_INT(pipe(ends), 0))
+        return;
+    if (!c->fifo)
+        path = test_printf("/dev/fd/%d", ends[0]);
+    fflush(stdout);
+    pid_t writer = fork();
+    if (writer == 0) {
+        int fd = c->fifo ? open(path, O_WRONLY) : ends[1];
+        size_t size = strlen(text);
+        _exit(fd >= 0 && write(fd, text, size) == (ssize_t)size ? 0 : 1);
+    }
+    if (!c->fifo)
+        close(ends[1]);
+    alarm(20);
+    int opened = tarvel_opencfg(path);
+    char *entries = opened ? transcript_pass() : "";
+    alarm(0);
+    tarvel_closecfg();
+    if (!c->fifo)
+        close(ends[0]);
+    int status = 0;
+    if (CHECK(writer > 0) && CHECK_INT(waitpid(writer, &status, 0), writer))
+        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (CHECK_INT(opened, 1))
+        CHECK_STR(entries, test_printf("null \"a\" \"1\"\nnull \"k\" \"%s\"\nnull \"l\" \"%s\"\nnull \"b\" \"2\"\n",
+                                       test_repeat('v', 300), test_repeat('w', 507)));
 }
 
 int main(int argc, char **argv)
@@ -141,5 +199,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < sizeof growing_cases / sizeof growing_cases[0]; i++)
         test_run(test_printf("FileThatGrowsAfterTheOpen.%s", growing_cases[i].name),
                  file_that_grows, &growing_cases[i]);
+    for (size_t i = 0; i < sizeof stream_cases / sizeof stream_cases[0]; i++)
+        test_run(test_printf("MainFileThatIsAStream.%s", stream_cases[i].name),
+                 main_file_that_is_a_stream, &stream_cases[i]);
     return test_report();
 }

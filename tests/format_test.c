@@ -79,6 +79,8 @@ static const struct format_case format_cases[] = {
      {{NULL, "\"k\"", "v"}, {NULL, "k\xff", "\xe9t\xe9"}, {NULL, "k\xa0v", NULL},
       {NULL, "\xc2\x85", "x"}}},
     {"NulEndsTheText", {{"k = ab\0cd\n\0k = v\nz\n"}, 19}, {{NULL, "k", "ab"}, {NULL, "z", NULL}}},
+    /* The very last byte, with no newline behind it. */
+    {"NulAsTheLastByte", {{"k=v \0"}, 5}, {{NULL, "k", "v"}}},
     {"Sections", {{"before = 1\n[net]\nport = 80\n[ spaced ] junk ] here\nk\n[]\ne\n[a]b]\nc\n"}},
      {{NULL, "before", "1"}, {"net", "port", "80"}, {" spaced ", "k", NULL}, {"", "e", NULL},
       {"a", "c", NULL}}},

@@ -9,8 +9,8 @@ option(TARVEL_ALLOC_SWEEPS "Build the suites that replace malloc (not with sanit
 tarvel_c_test(hostile_test EACH_CASE TIMEOUT 600 SOURCES hostile_test.c hostile_model.c LABELS core)
 
 # System calls under the library failing one at a time: the program's own
-# read(), fstat(), fstatat(), openat(), readdir() and opendir() stand in
-# front of the C library's (syscall_fail.c).
+# read(), fstat(), fstatat(), openat(), readdir(), opendir() and fcntl()
+# stand in front of the C library's (syscall_fail.c).
 tarvel_c_test(syscall_test EACH_CASE SOURCES syscall_test.c syscall_fail.c LABELS core)
 target_link_libraries(syscall_test PRIVATE ${CMAKE_DL_LIBS})
 

@@ -70,8 +70,8 @@ void fail_disarm(void)
 
 const char *fail_call_name(enum fail_call call)
 {
-    static const char *const names[] = {"read", "fstat", "fstatat", "openat", "readdir",
-                                        "opendir"};
+    static const char *const names[] = {"read",    "fstat",   "fstatat", "openat",
+                                        "readdir", "opendir", "fcntl"};
     return names[call];
 }
 
@@ -191,4 +191,27 @@ DIR *opendir(const char *name)
     if (fails_now(FAIL_OPENDIR))
         return NULL;
     return real(name);
+}
+
+int fcntl(int fd, int command, ...)
+{
+    static int (*real)(int, int, ...);
+    if (!real)
+        *(void **)&real = real_function((void *)fcntl);
+    /* The commands that take no argument; the others take an int or a
+     * pointer, passed on as a pointer (of at least an int's size). */
+    int takes_none = command == F_GETFD || command == F_GETFL;
+#ifdef F_GETLEASE
+    takes_none = takes_none || command == F_GETLEASE;
+#endif
+    void *argument = NULL;
+    if (!takes_none) {
+        va_list args;
+        va_start(args, command);
+        argument = va_arg(args, void *);
+        va_end(args);
+    }
+    if (fails_now(FAIL_FCNTL))
+        return -1;
+    return takes_none ? real(fd, command) : real(fd, command, argument);
 }

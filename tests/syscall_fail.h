@@ -3,10 +3,10 @@
 /*
  * Failures of the system calls under the library, on purpose: a program
  * linked with syscall_fail.c has its own read(), fstat(), fstatat(),
- * openat(), readdir() and opendir() in front of the C library's, and the
- * library's calls go through them.  Unarmed they pass every call on; armed,
- * the nth call of one of them from then on fails with the given errno (or
- * reports another device).
+ * openat(), readdir(), opendir() and fcntl() in front of the C library's,
+ * and the library's calls go through them.  Unarmed they pass every call
+ * on; armed, the nth call of one of them from then on fails with the given
+ * errno (or reports another device).
  */
 #ifndef TARVEL_TESTS_SYSCALL_FAIL_H
 #define TARVEL_TESTS_SYSCALL_FAIL_H
@@ -18,6 +18,7 @@ enum fail_call {
     FAIL_OPENAT,
     FAIL_READDIR,
     FAIL_OPENDIR,
+    FAIL_FCNTL,
     FAIL_CALL_KINDS
 };
 

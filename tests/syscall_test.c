@@ -98,6 +98,38 @@ static void failed_read_cuts_no_line(const void *arg)
     }
 }
 
+/* A piece of 510 bytes that ends exactly where the first read of a file of
+ * more than 16 KiB ends, and the read behind it fails: the piece comes
+ * first, whole, then the null that reports the failure. */
+static void piece_at_the_end_of_the_buffer(const void *arg)
+{
+    (void)arg;
+    char *text = "";
+    for (int i = 0; i < 158; i++) /* 15,800 bytes, then 74 and 510 */
+        text = test_printf("%sc=%s\n", text, test_repeat('x', 97));
+    char *piece = test_printf("k=%s", test_repeat('v', 508));
+    text = test_printf("%sd=%s\n%s\nz=1\n", text, test_repeat('y', 71), piece);
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("edge.conf", text)), 1))
+        return;
+    fail_arm(FAIL_READ, 2, EIO);
+    size_t count = 0;
+    char *last = "";
+    const tarvel_entry *record;
+    errno = 0;
+    while ((record = tarvel_getcfg()) != NULL) {
+        count++;
+        last = transcript_record(record);
+        errno = 0;
+    }
+    int error = errno;
+    int given = fail_given(FAIL_READ);
+    fail_disarm();
+    CHECK(given);
+    CHECK_INT(error, EIO);
+    CHECK_INT(count, 160);
+    CHECK_STR(last, test_printf("null \"k\" \"%s\"\n", piece + 2));
+}
+
 /* A failure of a system call while a set made of "app.conf", "app_1" and
  * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
  * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
@@ -122,9 +154,12 @@ static const struct open_failure open_failures[] = {
     {"DropInStatus.PermissionDenied", FAIL_FSTATAT, 1, EACCES, 1},
     {"DropInStatus.InputOutputError", FAIL_FSTATAT, 1, EIO, 1},
     {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
-    /* The status of the opened drop-in, which must be the file checked. */
+    /* The status of the opened drop-in: a regular file joins, even one
+     * other than the file checked (renamed into place in between). */
     {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
-    {"OpenedDropInStatus.OtherDevice", FAIL_FSTAT, 2, 0, 0, 2},
+    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
+    /* The drop-in is read without O_NONBLOCK, which must be cleared. */
+    {"OpenedDropInFlags.CannotBeCleared", FAIL_FCNTL, 1, EIO, 1},
     /* The main file's status only sizes its buffer: without it the file is
      * read through the buffer of a file that is not regular. */
     {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
@@ -218,6 +253,7 @@ int main(int argc, char **argv)
 {
     test_init(argc, argv);
     test_run("FailedRead.CutsNoLineAtAnyRead", failed_read_cuts_no_line, NULL);
+    test_run("FailedRead.PieceAtTheEndOfTheBufferComesFirst", piece_at_the_end_of_the_buffer, NULL);
     for (size_t i = 0; i < sizeof open_failures / sizeof open_failures[0]; i++)
         test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
     for (size_t i = 0; i < sizeof growth_cases / sizeof growth_cases[0]; i++)
