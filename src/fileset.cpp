@@ -29,8 +29,10 @@ bool reserve_slot()
         grown = realloc(first ? nullptr : reader.file_table, capacity * sizeof(open_file));
     if (!grown)
         return false;
+    // memmove(), which the line reader calls anyway: memcpy() would be one
+    // import more (some 45 bytes of a MIPS library) for this one copy.
     if (first)
-        memcpy(grown, &reader.main_slot, sizeof reader.main_slot);
+        memmove(grown, &reader.main_slot, sizeof reader.main_slot);
     reader.file_table = static_cast<open_file *>(grown);
     reader.file_capacity = capacity;
     return true;
