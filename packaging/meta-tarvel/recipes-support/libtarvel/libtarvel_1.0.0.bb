@@ -13,7 +13,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 # archives are published: the packager's to set (local.conf, a distro).
 LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
 SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "afe10670d7740739a3ea6024252881ed121857a0d018de4ff20896f9fa64db8c"
+SRC_URI[sha256sum] = "87852c3d4c431bdebda2624342faa3bad0d58b42d22fa7f8b750dfa905e63548"
 
 inherit cmake
 
