@@ -19,5 +19,8 @@ endif()
 string(REGEX MATCHALL "[^\n]+" names "${names}")
 foreach(name IN LISTS names)
   add_test(${name} ${EMULATOR} "${PROGRAM}" ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${LABELS}" TIMEOUT ${TIMEOUT})
+  # A case that cannot run here (no /dev/fuse, no right to chroot, ...)
+  # says "skip NAME" with its reason, and CTest counts it as skipped.
+  set_tests_properties(${name} PROPERTIES LABELS "${LABELS}" TIMEOUT ${TIMEOUT}
+                       SKIP_REGULAR_EXPRESSION "(^|\n)skip ${name}\n")
 endforeach()
