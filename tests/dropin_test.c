@@ -486,10 +486,7 @@ static void drop_in_that_cannot_be_opened(const void *arg)
     disturbance = (struct disturbance){0};
     CHECK_INT(failed_opens, c->opens);
     if (c->fails) {
-        CHECK_INT(opened, 0);
-        CHECK_INT(error, c->error);
-        CHECK_INT(test_count_fds(), before);
-        CHECK(tarvel_getcfg() == NULL);
+        CHECK_FAILED_OPEN(opened, error, c->error, before);
         return;
     }
     if (!CHECK_INT(opened, 1))
@@ -736,10 +733,7 @@ static void file_under_a_lease(const void *arg)
         return;
     }
     if (c->holder == HOLDS_ON) {
-        CHECK_INT(opened, 0);
-        CHECK_INT(error, EINTR);
-        CHECK_INT(test_count_fds(), before);
-        CHECK(tarvel_getcfg() == NULL);
+        CHECK_FAILED_OPEN(opened, error, EINTR, before);
         return;
     }
     if (!CHECK(WIFEXITED(wait_status)) || !CHECK_INT(WEXITSTATUS(wait_status), 0))

@@ -229,9 +229,7 @@ static void fuse_case(const void *arg)
     tarvel_closecfg();
     unmount_fs(server, mountpoint);
     if (c->error) {
-        CHECK_INT(opened, 0);
-        CHECK_INT(error, c->error);
-        CHECK_INT(test_count_fds(), before);
+        CHECK_FAILED_OPEN(opened, error, c->error, before);
         return;
     }
     if (CHECK_INT(opened, 1))

@@ -189,10 +189,7 @@ static void open_failure_case(const void *arg)
     if (!CHECK(given))
         return;
     if (c->fails) {
-        CHECK_INT(opened, 0);
-        CHECK_INT(error, c->error);
-        CHECK_INT(test_count_fds(), before);
-        CHECK(tarvel_getcfg() == NULL);
+        CHECK_FAILED_OPEN(opened, error, c->error, before);
         return;
     }
     if (!CHECK_INT(opened, 1))

@@ -270,6 +270,15 @@ int check_int_at(const char *file, int line, const char *what, long long got, lo
     return got == want;
 }
 
+int check_failed_open_at(const char *file, int line, int opened, int error, int want, int fds_before)
+{
+    int ok = check_int_at(file, line, "the open's result", opened, 0);
+    ok &= check_int_at(file, line, "errno after the open", error, want);
+    ok &= check_int_at(file, line, "descriptors after the open", test_count_fds(), fds_before);
+    ok &= check_at(file, line, tarvel_getcfg() == NULL, "tarvel_getcfg() == NULL after the open");
+    return ok;
+}
+
 /* A text for a message: quoted, or null. */
 static char *shown(const char *text)
 {

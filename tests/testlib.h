@@ -47,12 +47,19 @@ int check_str_at(const char *file, int line, const char *what, const char *got,
                  const char *want);
 /* Report a failure with a formatted message. */
 void fail_at(const char *file, int line, const char *format, ...);
+/* An open call that failed as it should: it returned 0 (opened) with errno
+ * want (error, taken right after the call), and left the reader closed:
+ * no descriptor more than fds_before (test_count_fds() before the call),
+ * and tarvel_getcfg() hands out nothing. */
+int check_failed_open_at(const char *file, int line, int opened, int error, int want, int fds_before);
 
 #define CHECK(cond) check_at(__FILE__, __LINE__, (cond) != 0, #cond)
 #define CHECK_INT(got, want) \
     check_int_at(__FILE__, __LINE__, #got, (long long)(got), (long long)(want))
 #define CHECK_STR(got, want) check_str_at(__FILE__, __LINE__, #got, (got), (want))
 #define FAIL(...) fail_at(__FILE__, __LINE__, __VA_ARGS__)
+#define CHECK_FAILED_OPEN(opened, error, want, fds_before) \
+    check_failed_open_at(__FILE__, __LINE__, (opened), (error), (want), (fds_before))
 
 /* Memory of the running case (freed when it ends); exits on exhaustion. */
 void *test_alloc(size_t size);
