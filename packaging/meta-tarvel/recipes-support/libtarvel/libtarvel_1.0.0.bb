@@ -13,7 +13,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 # archives are published: the packager's to set (local.conf, a distro).
 LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
 SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "eca98bf5df14943ba7894c06b350222dddf27a3887bee05834cf50087239390c"
+SRC_URI[sha256sum] = "2dbc9edc082b275aa2e07919e2ce9da5a5d2d3450ef734f77c32174507c2ae87"
 
 inherit cmake
 
