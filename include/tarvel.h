@@ -141,6 +141,13 @@ int tarvel_opencfg(const char *path);
  * listing is not sorted.  A path without "/" lists the current directory;
  * "/foo.conf" lists the root directory.
  *
+ * Names that end in the copies editors and package managers leave beside
+ * a configuration file are passed over, as they are not the configuration:
+ * "~" (an editor's backup), ".apk-new", "-opkg", ".dpkg-old", ".dpkg-new",
+ * ".dpkg-dist", ".dpkg-tmp", ".ucf-old", ".ucf-new", ".ucf-dist",
+ * ".rpmnew", ".rpmsave" and ".rpmorig".  Every other name with the prefix
+ * joins: foo_local.conf.bak and foo_local.conf.orig do.
+ *
  * Returns 1 when the set is open, errno left as it was.  Returns 0
  * otherwise, with errno:
  *     EBUSY    a set is already open (it is left untouched)

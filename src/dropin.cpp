@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dropin_name.h"
 #include "reader.h"
 
 namespace {
@@ -24,17 +25,6 @@ struct drop_in_rule {
     size_t prefix_length;
 };
 
-// True when text begins with ".conf".
-bool starts_with_conf(const char *text)
-{
-    // A shorter text ends the loop at its terminator, which no byte of
-    // ".conf" equals.
-    for (const char *want = ".conf"; *want != '\0'; want++, text++)
-        if (*text != *want)
-            return false;
-    return true;
-}
-
 // Split path into its directory and drop-in prefix.  Returns 0, EINVAL
 // when the base name holds no ".conf", or ENOMEM.
 int make_rule(const char *path, drop_in_rule *rule)
@@ -43,12 +33,11 @@ int make_rule(const char *path, drop_in_rule *rule)
     for (const char *at = path; *at != '\0'; at++)
         if (*at == '/')
             base = at + 1;
-    const char *suffix = base;
-    while (!starts_with_conf(suffix))
-        if (*suffix++ == '\0')
-            return EINVAL;
+    long prefix_length = tarvel_drop_in_prefix_length(base);
+    if (prefix_length < 0)
+        return EINVAL;
     rule->prefix = base;
-    rule->prefix_length = static_cast<size_t>(suffix - base);
+    rule->prefix_length = static_cast<size_t>(prefix_length);
     // The directory text keeps its last "/" ("/" for "/foo.conf"); without
     // a "/" the current directory is listed.
     const char *directory = ".";
@@ -59,18 +48,6 @@ int make_rule(const char *path, drop_in_rule *rule)
     }
     rule->directory = strndup(directory, length);
     return rule->directory ? 0 : ENOMEM;
-}
-
-// True when a listed name is a drop-in under the rule: the prefix, then
-// "_".  "." and ".." never are, as neither holds a "_".
-bool is_drop_in(const char *name, const drop_in_rule &rule)
-{
-    // A shorter name ends the loop at its terminator, which no prefix byte
-    // equals.
-    for (size_t i = 0; i < rule.prefix_length; i++)
-        if (name[i] != rule.prefix[i])
-            return false;
-    return name[rule.prefix_length] == '_';
 }
 
 // True when the status or the open of a name listed as a regular file
@@ -148,7 +125,7 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
         struct dirent *item = readdir(listing);
         if (!item)
             return errno;
-        if (!is_drop_in(item->d_name, rule))
+        if (!tarvel_is_drop_in_name(item->d_name, rule.prefix, rule.prefix_length))
             continue;
         if (!reserve_slot())
             return ENOMEM;

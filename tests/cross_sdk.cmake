@@ -62,12 +62,12 @@ run("configure with the SDK" ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENE
 run("build with the SDK" ${CMAKE_COMMAND} --build ${build})
 
 # The size tuning makes the small library of the size table (whose mipsel
-# MinSizeRel text 61-minsize holds within 4352 bytes), with the SDK too:
+# MinSizeRel text 61-minsize holds within 5120 bytes), with the SDK too:
 # the command as given, in an environment that adds no flags of its own
 # (dpkg-buildpackage's hardening flags, say, make it larger).
 run("the size of the library built with the SDK" ${prefix}size ${build}/libtarvel.so)
 if("$ENV{CFLAGS}$ENV{CXXFLAGS}$ENV{CPPFLAGS}$ENV{LDFLAGS}" STREQUAL "")
-  if(NOT output MATCHES "\n *([0-9]+)" OR CMAKE_MATCH_1 GREATER 4352)
+  if(NOT output MATCHES "\n *([0-9]+)" OR CMAKE_MATCH_1 GREATER 5120)
     message(FATAL_ERROR "the library built with the SDK and the size tuning is too large:\n${output}")
   endif()
 else()

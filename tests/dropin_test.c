@@ -191,8 +191,8 @@ static void other_kinds_hold_no_descriptor(const void *arg)
 struct rule_case {
     const char *name;
     const char *main;
-    const char *joined[3];
-    const char *left_out[4];
+    const char *joined[4];
+    const char *left_out[14];
     const char *directory; /* subdirectory of the files, or NULL */
 };
 
@@ -208,6 +208,17 @@ static const struct rule_case rule_cases[] = {
     {"OneBytePrefix", "m.conf", {"m_1"}, {"x_1", "_1"}},
     /* ".conf" is looked for in the base name only. */
     {"ConfInTheDirectoryNameCountsNot", "app.conf", {"app_1"}, {"x_1", "x.conf_1"}, "x.conf.d"},
+    /* The copies that editors and package managers leave beside a drop-in
+     * are not read; a name that only holds such an ending joins. */
+    {"LeftoversOfEditorsAndPackageManagersArePassedOver", "app.conf",
+     {"app_local.conf", "app_x.conf.bak", "app_b", "app_x.rpmnew.conf"},
+     {"app_local.conf~", "app_local.conf.apk-new", "app_local.conf-opkg", "app_local.conf.dpkg-old",
+      "app_local.conf.dpkg-new", "app_local.conf.dpkg-dist", "app_local.conf.dpkg-tmp",
+      "app_local.conf.ucf-old", "app_local.conf.ucf-new", "app_local.conf.ucf-dist",
+      "app_local.conf.rpmnew", "app_local.conf.rpmsave", "app_local.conf.rpmorig", "app_~"}},
+    /* Only the whole ending counts, and only at the end of the name. */
+    {"LeftoverEndingsMatchWhole", "app.conf", {"app_x.dpkg-ol", "app_xrpmnew_", "app_x~.conf"},
+     {"app_x.dpkg-old"}},
 };
 
 static void rule_case(const void *arg)
@@ -220,9 +231,9 @@ static void rule_case(const void *arg)
     }
     char *main = test_write_text(test_printf("%s%s", prefix, c->main), "main\n");
     int joined = 0;
-    for (; joined < 3 && c->joined[joined]; joined++)
+    for (; joined < 4 && c->joined[joined]; joined++)
         drop_in(prefix, c->joined[joined]);
-    for (int i = 0; i < 4 && c->left_out[i]; i++)
+    for (int i = 0; i < 14 && c->left_out[i]; i++)
         drop_in(prefix, c->left_out[i]);
     if (!CHECK_INT(tarvel_opendyncfg(main), 1))
         return;

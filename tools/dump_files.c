@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dropin_name.h"
 #include "dump_files.h"
 #include "tarvel.h"
 
@@ -47,20 +48,11 @@ void complain(const char *format, ...)
     va_end(arguments);
 }
 
-/* True when text begins with ".conf". */
-static int starts_with_conf(const char *text)
-{
-    return strncmp(text, ".conf", 5) == 0;
-}
-
 long drop_in_prefix(const char *path, const char **base)
 {
     const char *slash = strrchr(path, '/');
     *base = slash ? slash + 1 : path;
-    for (const char *at = *base; *at != '\0'; at++)
-        if (starts_with_conf(at))
-            return (long)(at - *base);
-    return -1;
+    return tarvel_drop_in_prefix_length(*base);
 }
 
 /* True when the status or the open of a listed name failed because it is
@@ -103,7 +95,7 @@ static int list_drop_ins(const char *path, visit_drop_in *visit, void *context)
             break;
         }
         const char *name = item->d_name;
-        if (strncmp(name, base, (size_t)prefix) != 0 || name[prefix] != '_')
+        if (!tarvel_is_drop_in_name(name, base, (size_t)prefix))
             continue;
         struct stat status;
         int status_error = 0;
