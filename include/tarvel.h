@@ -216,16 +216,12 @@ int tarvel_opendyncfg(const char *path);
  * again at the main file and goes on in each file from where its reading
  * stopped.
  *
- * The end of a file: a regular file whose status gave a size above 0 at
- * the open ends at the read that brings the bytes read to that size (or
- * past it) and gives fewer bytes than the buffer had room for; no read()
- * is made behind it.  So bytes appended to the file while it is read come
- * when they are there by that read (it takes them), and not when they are
- * appended after it.  A read that fills the buffer at or past the size
- * goes on as for a file whose size says nothing: a FIFO, a device, or a
- * regular file of size 0 (as the files of /proc are) ends at the read()
- * that gives 0, and bytes appended before that read come too.  A file
- * read to its end stays at its end, even if it grows.
+ * The end of a file: every file ends at the read() that gives 0, as a
+ * loop of read() until 0 ends, whatever the size of its status said (a
+ * FUSE, network or virtual file system may report a size that is not the
+ * content's, and the files of /proc report 0): the host gets every byte
+ * that such a loop gives.  Bytes appended to a file before that read come
+ * too.  A file read to its end stays at its end, even if it grows.
  * Once every file is read to its end, every call returns NULL.
  */
 tarvel_entry *tarvel_getcfg(void);

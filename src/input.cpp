@@ -21,17 +21,17 @@ namespace tarvel_internal {
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
     size_t size = other_buffer;
-    off_t unread = 0;
     if (status && S_ISREG(status->st_mode)) {
-        // The size of a regular file is not negative.  The byte of room
-        // behind it lets the read that reaches it come back short: the
-        // file then ends there without a read() that gives 0.
-        unread = status->st_size;
-        size = unread < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(unread) + 1 : largest_buffer;
+        // The size of a regular file is not negative.  It only sizes the
+        // buffer: the byte of room behind it lets the first read take the
+        // whole file, and the read() that gives 0 behind it ends the file,
+        // whatever the size said.
+        off_t reported = status->st_size;
+        size = reported < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(reported) + 1 : largest_buffer;
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0, unread};
+    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
     // One spare byte behind the data for the terminator of the last piece,
     // and the room that find_byte() reads in whole words.
     file->buffer = static_cast<char *>(malloc(size + word_room));
@@ -49,11 +49,12 @@ uint32_t find_nul(const open_file *file, uint32_t from)
 
 // Move the bytes not yet handed out to the start of the buffer and read
 // more behind them.  A read interrupted by a signal is tried again, and
-// leaves errno as it was; the end of the file, or a failed read, ends the
-// file for good (a failed read drops the kept bytes).  A regular file ends
-// at the read that reaches its size and gives less than there was room
-// for: what was appended by then came with it, and a read() behind it
-// would cost a system call per file to learn of bytes appended later.
+// leaves errno as it was; the end of the file (a read() that gives 0), or
+// a failed read, ends the file for good (a failed read drops the kept
+// bytes).  A short read ends nothing, not even one that reaches the size
+// of a regular file's status: a file system may report a size that is not
+// the content's (FUSE with direct_io, network and virtual file systems),
+// and what a loop of read() until 0 gives is what the host gets.
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
@@ -68,13 +69,6 @@ void refill(open_file *file)
         ssize_t got = read(file->fd, file->buffer + kept, room);
         if (got > 0) {
             fill = kept + static_cast<uint32_t>(got);
-            if (file->unread > 0) {
-                // A read that fills the buffer may have met bytes
-                // appended: the file is then read until read() gives 0.
-                bool reached = got >= file->unread;
-                file->unread = reached ? 0 : file->unread - got;
-                file->at_end = reached && static_cast<uint32_t>(got) < room;
-            }
             break;
         }
         if (got < 0 && errno == EINTR)

@@ -50,17 +50,10 @@ struct open_file {
     // before it, while holding.
     char held_byte;
     bool holding;
-    // Set once read() gave 0 or failed, or once the reads reached the
-    // size of the file's status with room left: the file gives nothing
-    // more.
+    // Set once read() gave 0 or failed: the file gives nothing more.
     bool at_end;
     // Count of pieces read from the file.
     unsigned long line_number;
-    // Bytes of the size the status of a regular file gave that are not
-    // read yet; 0 once they are, or when the size says nothing (not a
-    // regular file, size 0 as in procfs, status unknown): reading then
-    // goes on until read() gives 0.
-    off_t unread;
 };
 
 // The state of the one reader, in one object: the sources reach all of it
@@ -220,8 +213,8 @@ constexpr size_t other_buffer = 4096;
 
 // Make *file read the open descriptor fd, whose status is given: a buffer
 // of the file's size and one byte more within the bounds (a small file then
-// takes one read(), which its size shows to be the last, and little
-// memory; a large one a few reads of largest_buffer), of
+// takes one read() for its bytes and one that gives 0, and little memory;
+// a large one a few reads of largest_buffer), of
 // other_buffer bytes for a file that is not regular or whose status is
 // unknown (status null).  False when memory runs out; fd is then left
 // open.

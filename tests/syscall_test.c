@@ -199,11 +199,12 @@ static void open_failure_case(const void *arg)
     CHECK_INT(transcript_lines(transcript_pass()), c->files);
 }
 
-/* The end of a regular file: the read that brings it to the size of its
- * status and gives less than the buffer had room for ends it, with no
- * read() behind it, so bytes appended to the file after that read are not
- * seen; a read that fills the buffer goes on until read() gives 0.  Each
- * case appends "z=9\n" after the first entry of a file of "k=v" lines. */
+/* The end of a regular file is the read() that gives 0, whatever the size
+ * of its status said: a short read, even one that reaches that size, ends
+ * nothing, so bytes appended to the file before that last read come.  Each
+ * case appends "z=9\n" after the first entry of a file of "k=v" lines:
+ * one read() takes the file (or the largest buffer of it), one the rest
+ * with what was appended, one gives 0. */
 struct growth_case {
     const char *name;
     size_t bytes;  /* of the file at the open */
@@ -212,12 +213,10 @@ struct growth_case {
 };
 
 static const struct growth_case growth_cases[] = {
-    {"FileEnd.SmallFileAfterItsOneRead", 170, 1, 0},
-    {"FileEnd.OneByteBelowTheLargestBuffer", 16383, 1, 0},
-    /* The one read fills the buffer of 16 KiB: the file may have grown. */
+    {"FileEnd.SmallFileGoesOnAfterItsSize", 170, 3, 1},
+    {"FileEnd.OneByteBelowTheLargestBuffer", 16383, 3, 1},
     {"FileEnd.LargestBufferFilled", 16384, 3, 1},
-    /* Appended before the read that reaches the size: that read takes it. */
-    {"FileEnd.AppendedBeforeTheLastRead", 20000, 2, 1},
+    {"FileEnd.AppendedBeforeTheLastRead", 20000, 3, 1},
 };
 
 static void growth_case(const void *arg)
@@ -226,6 +225,7 @@ static void growth_case(const void *arg)
     char *text = test_alloc(c->bytes + 1);
     for (size_t at = 0; at < c->bytes; at += 4)
         memcpy(text + at, "k=v\n", c->bytes - at < 4 ? c->bytes - at : 4);
+    text[c->bytes - 1] = '\n'; /* the appended entry is a line of its own */
     text[c->bytes] = '\0';
     char *path = test_write_text("grows.conf", text);
     if (!CHECK_INT(tarvel_opencfg(path), 1))
