@@ -960,20 +960,22 @@ static void with_listed_type(const void *arg)
  * name is checked with fstatat()); and with one that calls every name a
  * regular file (the check of the opened descriptor alone keeps the others
  * out, and nothing waits). */
-static void run_by_listed_type(const char *name, void (*body)(const void *arg), const void *arg)
+static void run_by_listed_type(const char *group, const char *name, void (*body)(const void *arg),
+                               const void *arg)
 {
+    /* The listing's part of the name goes between the group and the case,
+     * as a case selects the cases whose names continue it with ".". */
     static const struct {
-        const char *suffix;
+        const char *part;
         int type;
     } listings[] = {
         {"", FAIL_LISTED_TYPE},
-        {".TypeNotListed", DT_UNKNOWN},
-        {".ListedAsRegular", DT_REG},
+        {"TypeNotListed.", DT_UNKNOWN},
+        {"ListedAsRegular.", DT_REG},
     };
-    /* The names outlive the memory of the cases (name may be of it). */
     char names[3][200];
     for (size_t i = 0; i < sizeof listings / sizeof listings[0]; i++)
-        snprintf(names[i], sizeof names[i], "%s%s", name, listings[i].suffix);
+        snprintf(names[i], sizeof names[i], "%s.%s%s", group, listings[i].part, name);
     for (size_t i = 0; i < sizeof listings / sizeof listings[0]; i++) {
         struct listed_run run = {body, arg, listings[i].type};
         test_run(names[i], with_listed_type, &run);
@@ -984,9 +986,9 @@ int main(int argc, char **argv)
 {
     test_init(argc, argv);
     fail_openat_hook = disturb_armed;
-    run_by_listed_type("DropIns.RegularFilesWithThePrefixJoinInListingOrder",
+    run_by_listed_type("DropIns", "RegularFilesWithThePrefixJoinInListingOrder",
                        non_regular_names_are_passed_over, NULL);
-    run_by_listed_type("DropIns.OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor,
+    run_by_listed_type("DropIns", "OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor,
                        NULL);
     for (size_t i = 0; i < sizeof rule_cases / sizeof rule_cases[0]; i++)
         test_run(test_printf("DropInRule.%s", rule_cases[i].name), rule_case, &rule_cases[i]);
@@ -1002,11 +1004,10 @@ int main(int argc, char **argv)
              NULL);
     test_run("DropIns.ListingThatFailsPartWayFailsTheCall", listing_that_fails_part_way, NULL);
     for (size_t i = 0; i < sizeof swap_cases / sizeof swap_cases[0]; i++)
-        run_by_listed_type(test_printf("SwappedDropIn.%s", swap_cases[i].name), swap_case,
-                           &swap_cases[i]);
+        run_by_listed_type("SwappedDropIn", swap_cases[i].name, swap_case, &swap_cases[i]);
     for (size_t i = 0; i < sizeof lease_swap_cases / sizeof lease_swap_cases[0]; i++)
-        run_by_listed_type(test_printf("SwappedAfterALease.%s", lease_swap_cases[i].name),
-                           lease_swap_case, &lease_swap_cases[i]);
+        run_by_listed_type("SwappedAfterALease", lease_swap_cases[i].name, lease_swap_case,
+                           &lease_swap_cases[i]);
     for (size_t i = 0; i < sizeof refused_cases / sizeof refused_cases[0]; i++)
         test_run(test_printf("RefusedOpen.%s", refused_cases[i].name), drop_in_that_cannot_be_opened,
                  &refused_cases[i]);
