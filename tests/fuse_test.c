@@ -177,7 +177,7 @@ static pid_t mount_fs(const char *mountpoint)
         serve(mountpoint);
     if (!CHECK(server > 0))
         return 0;
-    for (int tries = 0; tries < 500 && !mounted(mountpoint); tries++) {
+    for (int tries = 0; tries < 2000 && !mounted(mountpoint); tries++) {
         int status;
         if (waitpid(server, &status, WNOHANG) == server) {
             test_skip("a FUSE file system cannot be mounted here (no right to mount?)");
@@ -186,7 +186,7 @@ static pid_t mount_fs(const char *mountpoint)
         poll(NULL, 0, 10);
     }
     if (!mounted(mountpoint)) {
-        FAIL("the FUSE file system was not mounted within 5 s");
+        FAIL("the FUSE file system was not mounted within 20 s");
         kill(server, SIGKILL);
         waitpid(server, NULL, 0);
         return 0;
@@ -194,13 +194,14 @@ static pid_t mount_fs(const char *mountpoint)
     return server;
 }
 
-/* Unmount: the server unmounts on SIGTERM; one that does not within 5 s is
- * killed and the mount detached. */
+/* Unmount: the server unmounts on SIGTERM; one that does not within 20 s
+ * is killed and the mount detached (under valgrind, on a loaded machine,
+ * the server has taken more than 5 s). */
 static void unmount_fs(pid_t server, const char *mountpoint)
 {
     kill(server, SIGTERM);
     int status = 0;
-    for (int tries = 0; tries < 500; tries++) {
+    for (int tries = 0; tries < 2000; tries++) {
         if (waitpid(server, &status, WNOHANG) == server) {
             if (mounted(mountpoint))
                 umount2(mountpoint, MNT_DETACH);
@@ -208,7 +209,7 @@ static void unmount_fs(pid_t server, const char *mountpoint)
         }
         poll(NULL, 0, 10);
     }
-    FAIL("the FUSE server did not end within 5 s");
+    FAIL("the FUSE server did not end within 20 s");
     kill(server, SIGKILL);
     waitpid(server, NULL, 0);
     umount2(mountpoint, MNT_DETACH);
