@@ -7,17 +7,21 @@
 cmake_minimum_required(VERSION 3.21)
 
 set(syntax_error "No matching ] for section entry")
+set(long_line "line longer than 510 bytes: its rest is read as a line of its own")
+set(nul_byte "NUL byte: the rest of the line is not read")
 
 # Write CONTENT to the file NAME in WORK.
 function(make_file name content)
   file(WRITE "${WORK}/${name}" "${content}")
 endfunction()
 
-# Run the tool with the arguments after WANT_STDERR and compare.
+# Run the tool with the arguments after WANT_STDERR and compare.  A run
+# that has not ended after 30 seconds is stopped and fails.
 function(expect_dump want_status want_stdout want_stderr)
-  # run_as: a command in front, set by the caller, or unset.
+  # run_as: a command in front, set by the caller, or unset; err_regex:
+  # when true, want_stderr is a regular expression for the whole text.
   execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} ${ARGN}
-                  WORKING_DIRECTORY "${WORK}"
+                  WORKING_DIRECTORY "${WORK}" TIMEOUT 30
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(call "tarvel-dump ${ARGN}")
   if(NOT status STREQUAL want_status)
@@ -26,10 +30,17 @@ function(expect_dump want_status want_stdout want_stderr)
   if(NOT out STREQUAL want_stdout)
     message(SEND_ERROR "${call}: standard output\n${out}\nwant\n${want_stdout}")
   endif()
-  if(NOT err STREQUAL want_stderr)
+  if(err_regex)
+    if(NOT err MATCHES "^(${want_stderr})$")
+      message(SEND_ERROR "${call}: standard error\n${err}\nwant a match of\n${want_stderr}")
+    endif()
+  elseif(NOT err STREQUAL want_stderr)
     message(SEND_ERROR "${call}: standard error\n${err}\nwant\n${want_stderr}")
   endif()
 endfunction()
+
+# The text of EIO: glibc's or musl's, as a regular expression.
+set(eio "(Input/output error|I/O error)")
 
 # The syntax-error lines for the line numbers given.
 function(syntax_errors out)
@@ -130,8 +141,9 @@ function(case_line_number_counts_pieces)
   string(SUBSTRING "${long}" 508 -1 rest)
   syntax_errors(err 3)
   expect_dump(3 "null \"k\" \"${first}\"\nnull \"${rest}\" null\nnull \"after\" \"1\"\n" "${err}" long.conf)
-  # --check takes the number from the library's line.
-  expect_dump(3 "" "long.conf:3: ${syntax_error}\n" --check long.conf)
+  # --check takes the number from the library's line, and names the long
+  # line too (its rest is read as a line of its own).
+  expect_dump(3 "" "long.conf:1: ${long_line}\nlong.conf:3: ${syntax_error}\n" --check long.conf)
 endfunction()
 
 # A failed open names the file and the reason, and exits 4, in every
@@ -143,9 +155,10 @@ function(case_open_failures)
     string(REPLACE "|" ";" mode "${mode}")
     expect_dump(4 "" "${missing}" ${mode} x.conf)
   endforeach()
-  # A directory part that is not there.
+  # A directory part that is not there, and a path from the root.
   expect_dump(4 "" "tarvel-dump: cannot open missing/x.conf: No such file or directory\n"
               -d missing/x.conf)
+  expect_dump(4 "" "tarvel-dump: cannot open ${WORK}/x.conf: No such file or directory\n" "${WORK}/x.conf")
   # A name that cannot have drop-ins is a wrong argument, said so.
   expect_dump(2 "" "tarvel-dump: cannot open plain.cfg with its drop-in files: its name holds no \".conf\"\n"
               --drop-ins plain.cfg)
@@ -163,21 +176,23 @@ endfunction()
 # Reading /proc/self/mem from offset 0 fails with EIO: nothing is mapped
 # at address 0.  In a drop-in set (mem.conf, a link to it, and a drop-in)
 # the tool reads each file again on its own to name the one that fails;
-# the drop-in's entries are printed all the same.
+# the drop-in's entries are printed all the same, but --get and --shell,
+# which a script reads, print nothing of a set not read to its end.
 function(case_read_failure)
   if(NOT EXISTS /proc/self/mem)
     message(FATAL_ERROR "/proc/self/mem is needed for this case")
   endif()
   file(CREATE_LINK /proc/self/mem "${WORK}/mem.conf" SYMBOLIC)
-  make_file(mem_a "k=1\n")
-  foreach(args IN ITEMS "/proc/self/mem" "mem.conf" "-d|mem.conf" "-d|--check|mem.conf" "-d|-g|s|k|mem.conf")
+  make_file(mem_a "[s]\nk=1\n")
+  foreach(args IN ITEMS "/proc/self/mem" "mem.conf" "-d|mem.conf" "-d|--check|mem.conf" "-d|-g|s|k|mem.conf"
+                        "-d|--shell|mem.conf" "-d|--has-value|s|k|mem.conf")
     string(REPLACE "|" ";" args "${args}")
     execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args} WORKING_DIRECTORY "${WORK}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     list(GET args -1 file)
     set(want_out "")
     if(args MATCHES "^-d;mem.conf")
-      set(want_out "null \"k\" \"1\"\n")
+      set(want_out "\"s\" \"k\" \"1\"\n")
     endif()
     # The text of EIO is glibc's or musl's.
     if(NOT status EQUAL 4 OR NOT out STREQUAL want_out
@@ -185,6 +200,14 @@ function(case_read_failure)
       message(SEND_ERROR "tarvel-dump ${args}: status ${status}, output\n${out}\nstandard error\n${err}")
     endif()
   endforeach()
+  # A failure comes before a broken header in the exit status: a set of
+  # a file that cannot be read and a broken drop-in.
+  file(CREATE_LINK /proc/self/mem "${WORK}/memb.conf" SYMBOLIC)
+  make_file(memb_1 "[x\nk=2\n")
+  set(err_regex TRUE)
+  expect_dump(4 "null \"k\" \"2\"\n" "Syntax error: Line 1\\. ${syntax_error}\ntarvel-dump: cannot read memb.conf: ${eio}\n"
+              -d memb.conf)
+  expect_dump(4 "" "tarvel-dump: cannot read memb.conf: ${eio}\nmemb_1:1: ${syntax_error}\n" -d --check memb.conf)
 endfunction()
 
 # Output that cannot be written is a failure too.
@@ -196,12 +219,21 @@ function(case_write_failure)
   if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
     message(FATAL_ERROR "tarvel-dump w.conf >/dev/full: status ${status}, standard error\n${err}")
   endif()
-  foreach(mode IN ITEMS "--shell" "--get;s;k")
-    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${mode} w.conf
+  # --help and --version too; and a failure comes before a broken header.
+  make_file(wb.conf "[s]\nk=v\n[x\n")
+  set(full "tarvel-dump: cannot write the output: No space left on device\n")
+  foreach(row IN ITEMS "--shell|w.conf=${full}" "--get|s|k|w.conf=${full}" "--help=${full}" "-V=${full}"
+                       "wb.conf=Syntax error: Line 3. ${syntax_error}\n${full}")
+    string(FIND "${row}" "=" at)
+    string(SUBSTRING "${row}" 0 ${at} args)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${row}" ${at} -1 want_err)
+    string(REPLACE "|" ";" args "${args}")
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args}
                     WORKING_DIRECTORY "${WORK}" OUTPUT_FILE /dev/full
                     RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
-      message(SEND_ERROR "tarvel-dump ${mode} w.conf >/dev/full: status ${status}, standard error\n${err}")
+    if(NOT status EQUAL 4 OR NOT err STREQUAL want_err)
+      message(SEND_ERROR "tarvel-dump ${args} >/dev/full: status ${status}, standard error\n${err}")
     endif()
   endforeach()
 endfunction()
@@ -226,7 +258,9 @@ function(case_usage_errors)
   set(two "more than one FILE given: a.conf and b.conf")
   set(none "no FILE given")
   foreach(row IN ITEMS "a.conf|--|b.conf=${two}" "a.conf|b.conf=${two}" "--|a.conf|b.conf=${two}"
-                       "-d|a.conf|b.conf=${two}" "=${none}" "-d=${none}" "--=${none}" "-g|s|k=${none}"
+                       "-d|a.conf|b.conf=${two}" "=${none}" "-d=${none}" "--=${none}"
+                       "-g|s|k=${none}: -g takes SECTION KEY FILE"
+                       "--has-value|lan.ipaddr|a.conf=${none}: --has-value takes SECTION KEY FILE"
                        "-x|a.conf=unknown option -x" "a.conf|--bogus=unknown option --bogus"
                        "-dd|a.conf=unknown option -dd" "a.conf|-g|s=-g needs SECTION and KEY"
                        "a.conf|--has-value=--has-value needs SECTION and KEY"
@@ -377,8 +411,8 @@ function(case_exit_statuses)
       endif()
     endforeach()
   endforeach()
-  # With a broken header the value is still printed.
-  expect_dump(3 "v\n" "Syntax error: Line 3. ${syntax_error}\n" -g s k broken.conf)
+  # With a broken header no value is printed.
+  expect_dump(3 "" "Syntax error: Line 3. ${syntax_error}\n" -g s k broken.conf)
 endfunction()
 
 # Run tarvel-dump OPTIONS SECTION KEY FILE, SECTION possibly empty (a list
@@ -413,6 +447,9 @@ dup = two
 e = in the empty section
 [t]
 k = other section
+portal = not port
+[tail]
+k = not t
 ]=])
   make_file(g_1 "[s]\nk = from the drop-in\nempty\n")
   # Each row: OPTIONS (split at ",")|SECTION|KEY|status|value printed (a
@@ -425,7 +462,8 @@ k = other section
           "-g||k|1|" "-g|S|k|1|" "-g|s|nothere|1|" "--get|-s|k|1|" "-d,-g|s|novalue|0|"
           "--has-value|s|k|0|" "--has-value|s|novalue|5|" "--has-value|s|empty|0|"
           "-d,--has-value|s|empty|5|" "--has-value||bare|5|" "--has-value||top|0|"
-          "--has-value|s|nothere|1|")
+          "--has-value|s|nothere|1|" "-g|t|port|1|" "-g|t|portal|0|not port" "-g|tail|k|0|not t"
+          "--has-value|t|port|1|" "-g|T|k|1|")
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 options)
     list(GET row 1 section)
