@@ -123,7 +123,7 @@ static void usage(FILE *out)
           "      --has-value SECTION KEY\n"
           "                         print nothing; exit 0 when that entry has a value\n"
           "  -s, --shell            print the entries as shell commands for eval\n"
-          "  -c, --check            name each file and line with a syntax error\n"
+          "  -c, --check            name each file and line not read as written\n"
           "  -h, --help             print this text\n"
           "  -V, --version          print the version\n"
           "Exit status: 0 done, 1 no such entry, 2 wrong arguments, 3 syntax error,\n"

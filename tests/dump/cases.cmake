@@ -219,11 +219,13 @@ function(case_write_failure)
   if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
     message(FATAL_ERROR "tarvel-dump w.conf >/dev/full: status ${status}, standard error\n${err}")
   endif()
-  # --help and --version too; and a failure comes before a broken header.
-  make_file(wb.conf "[s]\nk=v\n[x\n")
+  # --help and --version too; and a failure comes before a broken header
+  # (first in its file: the tool stops reading at the first failed write,
+  # which comes when the C library's buffer is written).
+  make_file(wb.conf "[x\n[s]\nk=v\n")
   set(full "tarvel-dump: cannot write the output: No space left on device\n")
   foreach(row IN ITEMS "--shell|w.conf=${full}" "--get|s|k|w.conf=${full}" "--help=${full}" "-V=${full}"
-                       "wb.conf=Syntax error: Line 3. ${syntax_error}\n${full}")
+                       "wb.conf=Syntax error: Line 1. ${syntax_error}\n${full}")
     string(FIND "${row}" "=" at)
     string(SUBSTRING "${row}" 0 ${at} args)
     math(EXPR at "${at} + 1")
