@@ -468,12 +468,13 @@ static void check_failed(struct checker *k, const char *what, const char *name, 
     k->status = STATUS_FAILED;
 }
 
-/* Check the regular file open at fd, named name: its lines as the line
- * scan finds them, then its syntax errors as the library reads it. */
-static void check_open_file(struct checker *k, int fd, const char *name)
+/* Check the file open at fd, named name: its lines as the line scan finds
+ * them (with scan: a regular file, which can be read twice), then its
+ * syntax errors as the library reads it. */
+static void check_open_file(struct checker *k, int fd, const char *name, int scan)
 {
     struct line_problems problems = {NULL, 0, 0};
-    int error = scan_lines(fd, &problems);
+    int error = scan ? scan_lines(fd, &problems) : 0;
     if (error != 0) {
         free(problems.items);
         check_failed(k, "cannot read", name, error);
@@ -495,29 +496,17 @@ static void check_open_file(struct checker *k, int fd, const char *name)
         k->status = STATUS_SYNTAX;
 }
 
-/* Check the main file at path, named name.  A regular file is opened once
- * and read as it is opened; any other kind (a FIFO, standard input as a
- * pipe, a device) is handed to the library by its path, as it opens a
- * main file, to be read the one time it can be (the scan of its lines
- * needs a file it can read twice). */
+/* Check the main file at path, named name.  A regular file or a
+ * directory is opened once, as the library opens a main file, and read
+ * as it is opened.  Any other kind (a FIFO, standard input as a pipe, a
+ * device) is handed to the library by its path, to be opened and read the
+ * one time it can be: opened here first, a FIFO would let its writer go
+ * on, and close on it.  Its lines are not scanned, which needs a file
+ * that can be read twice. */
 static void check_main_file(struct checker *k, const char *path, const char *name)
 {
-    int fd = open_main(path, 1);
     struct stat status;
-    if (fd < 0) {
-        check_failed(k, "cannot open", name, errno);
-        return;
-    }
-    if (fstat(fd, &status) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
-        check_failed(k, "cannot open", name, errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        complain("%s: %s", name, strerror(EISDIR));
-        k->status = STATUS_FAILED;
-    } else if (S_ISREG(status.st_mode)) {
-        check_open_file(k, fd, name);
-    } else {
-        close(fd);
-        fd = -1;
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
         struct file_result result;
         k->capture.name = name;
         read_path(&k->capture, path, &result);
@@ -527,9 +516,24 @@ static void check_main_file(struct checker *k, const char *path, const char *nam
             check_failed(k, "cannot read", name, result.read_error);
         if (result.broken > 0 && k->status == STATUS_DONE)
             k->status = STATUS_SYNTAX;
+        return;
     }
-    if (fd >= 0)
-        close(fd);
+    int fd = open_main(path, 0);
+    if (fd < 0) {
+        check_failed(k, "cannot open", name, errno);
+        return;
+    }
+    if (fstat(fd, &status) != 0) {
+        check_failed(k, "cannot open", name, errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        complain("%s: %s", name, strerror(EISDIR));
+        k->status = STATUS_FAILED;
+    } else {
+        /* Another kind of file renamed over the name since its status
+         * was taken is read as it was opened, unscanned. */
+        check_open_file(k, fd, name, S_ISREG(status.st_mode));
+    }
+    close(fd);
 }
 
 /* visit_drop_in of check_set(): a leftover is named as passed over, a
@@ -548,7 +552,7 @@ static void check_drop_in(void *context, const char *path, const char *leftover,
     else if (fd < 0)
         check_failed(k, "cannot open", name, error);
     else
-        check_open_file(k, fd, name);
+        check_open_file(k, fd, name, 1);
     free(name);
 }
 
@@ -641,9 +645,10 @@ int name_read_failures(const char *path)
     struct reread r;
     r.failures = 0;
     begin_capture(&r.capture, 0);
-    int fd = open_main(path, 1);
+    /* A FIFO or a device is not opened again (see check_main_file()). */
+    struct stat status;
+    int fd = stat(path, &status) == 0 && S_ISREG(status.st_mode) ? open_main(path, 0) : -1;
     if (fd >= 0) {
-        struct stat status;
         if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
             reread_file(&r, fd, path);
         close(fd);

@@ -304,12 +304,22 @@ function(case_standard_input)
      OR NOT err STREQUAL "tarvel-dump: cannot open standard input with its drop-in files: it has no directory to list\n")
     message(SEND_ERROR "cat in.conf | tarvel-dump -d -: status ${status}, output\n${out}\nstandard error\n${err}")
   endif()
-  # --check names standard input as such.
-  make_file(broken.conf "k=v\n[x\n")
+  # --check names standard input as such.  A file's lines are scanned
+  # (its long line named); a pipe, which can be read once, is read by the
+  # library alone (its syntax errors named).
+  string(REPEAT "x" 600 long)
+  make_file(broken.conf "k=${long}\n[x\n")
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} --check - INPUT_FILE "${WORK}/broken.conf"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT err STREQUAL "standard input:2: ${syntax_error}\n")
+  if(NOT status EQUAL 3 OR NOT out STREQUAL ""
+     OR NOT err STREQUAL "standard input:1: ${long_line}\nstandard input:3: ${syntax_error}\n")
     message(SEND_ERROR "tarvel-dump --check - <broken.conf: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/broken.conf"
+                  COMMAND ${EMULATOR} ${PROGRAM} --check - TIMEOUT 30
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT err STREQUAL "standard input:3: ${syntax_error}\n")
+    message(SEND_ERROR "cat broken.conf | tarvel-dump --check -: status ${status}, output\n${out}\nstandard error\n${err}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
                   COMMAND ${EMULATOR} ${PROGRAM} -
