@@ -42,6 +42,25 @@ endfunction()
 # The text of EIO: glibc's or musl's, as a regular expression.
 set(eio "(Input/output error|I/O error)")
 
+# The lines of text sorted, each with its newline: for output whose
+# lines come in the order of a directory listing.  A CMake list does not
+# split at a ";" inside "[...]", and a "]" alone ("No matching ]") keeps
+# the rest of the list from being split at all (so that a sort would leave
+# the lines in the order they came): brackets and ";" are taken out for
+# the sort and put back.
+function(sorted_lines out text)
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REGEX MATCHALL "[^\n]+" lines "${text}")
+  list(SORT lines)
+  list(JOIN lines "\n" text)
+  string(REPLACE "<open>" "[" text "${text}")
+  string(REPLACE "<close>" "]" text "${text}")
+  string(REPLACE "<semicolon>" ";" text "${text}")
+  set(${out} "${text}\n" PARENT_SCOPE)
+endfunction()
+
 # The syntax-error lines for the line numbers given.
 function(syntax_errors out)
   set(text "")
@@ -524,9 +543,8 @@ function(case_unreadable_files)
     # The order of the drop-ins is the listing's.
     execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d --check p.conf WORKING_DIRECTORY "${WORK}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(REGEX MATCHALL "[^\n]+" lines "${err}")
-    list(SORT lines)
-    set(want "p_broken:1: ${syntax_error};tarvel-dump: cannot open p_secret.conf: Permission denied")
+    sorted_lines(lines "${err}")
+    set(want "p_broken:1: ${syntax_error}\ntarvel-dump: cannot open p_secret.conf: Permission denied\n")
     if(NOT status EQUAL 4 OR NOT out STREQUAL "" OR NOT lines STREQUAL want)
       message(SEND_ERROR "tarvel-dump -d --check p.conf: status ${status}, standard error\n${err}")
     endif()
@@ -882,12 +900,11 @@ function(case_check_names_leftovers)
   make_file(lo_2.conf.bak "[y\n")
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} -d --check lo.conf WORKING_DIRECTORY "${WORK}"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX MATCHALL "[^\n]+" lines "${err}")
-  list(SORT lines)
-  set(want "lo_2.conf.bak:1: ${syntax_error}"
-           "tarvel-dump: passing over lo_1.conf.dpkg-old: a package manager's copy (its name ends in \".dpkg-old\")"
-           "tarvel-dump: passing over lo_1.conf~: an editor's backup (its name ends in \"~\")"
-           "tarvel-dump: passing over lo_1.rpmnew: a package manager's copy (its name ends in \".rpmnew\")")
+  sorted_lines(lines "${err}")
+  string(CONCAT want "lo_2.conf.bak:1: ${syntax_error}\n"
+         "tarvel-dump: passing over lo_1.conf.dpkg-old: a package manager's copy (its name ends in \".dpkg-old\")\n"
+         "tarvel-dump: passing over lo_1.conf~: an editor's backup (its name ends in \"~\")\n"
+         "tarvel-dump: passing over lo_1.rpmnew: a package manager's copy (its name ends in \".rpmnew\")\n")
   if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT lines STREQUAL want)
     message(SEND_ERROR "tarvel-dump -d --check lo.conf: status ${status}, standard error\n${err}")
   endif()
