@@ -81,8 +81,10 @@ static size_t escape_byte(unsigned char c, char *out)
 void write_escaped(FILE *out, const char *text)
 {
     char escape[5];
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
-        fwrite(escape, 1, escape_byte(*p, escape), out);
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        size_t length = escape_byte(*p, escape);
+        fwrite(escape, 1, length, out);
+    }
 }
 
 const char *shown(const char *text)

@@ -112,6 +112,14 @@ static void print_shell_entry(FILE *out, const tarvel_entry *e)
     fputs("tarvel_entry;\n", out);
 }
 
+/* Keep the entry in the shell form in out, the memory that holds the
+ * form until the whole set is read.  Returns 0, or ENOMEM. */
+static int keep_shell_entry(FILE *out, const tarvel_entry *e)
+{
+    print_shell_entry(out, e);
+    return ferror(out) ? ENOMEM : 0;
+}
+
 static void usage(FILE *out)
 {
     fputs("usage: tarvel-dump [-d] [-s | -c | -g SECTION KEY | --has-value SECTION KEY]\n"
@@ -197,12 +205,15 @@ static int read_set(const struct options *o, struct lookup *l, FILE *shell_out, 
             *broken = 1;
             continue;
         }
+        int error = 0;
         if (o->mode == MODE_DUMP)
             print_entry(e);
-        else if (o->mode == MODE_SHELL && (print_shell_entry(shell_out, e), ferror(shell_out)))
-            return ENOMEM;
-        else if (o->mode != MODE_SHELL && matches(o, e) && keep_entry(l, e) != 0)
-            return ENOMEM;
+        else if (o->mode == MODE_SHELL)
+            error = keep_shell_entry(shell_out, e);
+        else if (matches(o, e))
+            error = keep_entry(l, e);
+        if (error != 0)
+            return error;
         if (ferror(stdout)) {
             note_output_error();
             return 0;
