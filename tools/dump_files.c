@@ -1,26 +1,30 @@
 /* SPDX-FileCopyrightText: 2026 The libtarvel authors */
 /* SPDX-License-Identifier: MIT */
 /*
- * The files of a set, each read on its own with tarvel_opencfg().  The
- * drop-ins are listed here as the library lists them: the regular files of
- * the main file's directory whose names begin with its base name up to the
- * first ".conf", then "_", in the order of the listing.
+ * The files of a set, each read on its own.  The drop-ins are listed and
+ * opened here as the library lists and opens them (dropin_name.h, which
+ * the library compiles too, says which names join): relative to the
+ * descriptor of the directory listed, no symbolic link followed, no wait
+ * on a FIFO swapped in, regular files only.  The file opened is the one
+ * read: the library is handed it as /dev/fd/N (see read_open()), never
+ * its path again, so that a name swapped in between the check and the
+ * read cannot make the two see different files, and a drop-in whose path
+ * is longer than PATH_MAX is read as the library reads it.
  *
  * The library's one message, "Syntax error: Line N. TEXT", goes to the
  * standard error stream and names no file.  While a file is read on its
  * own, descriptor 2 is a pipe that this file reads, and each such line
  * comes out as "FILE:N: TEXT"; anything else read from the pipe is passed
  * on unchanged, so nothing the library writes is lost.  The library's
- * line is the one source of N: working it out again from the file would
- * mean counting what the reader counts (reads of at most 510 bytes, not
- * lines) up to a place in the file that the interface does not tell, and
- * a reader changed later would disagree in silence.  A file read alone
+ * line is the one source of N for a broken header.  A file read alone
  * ends its pass at each broken header, so one call of tarvel_getcfg()
  * writes at most one line; the pipe is emptied after every call, long
  * before it could fill and hold the library's write up.
  */
 #include <errno.h>
+#include <limits.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -31,6 +35,7 @@
 
 #include "dropin_name.h"
 #include "dump_files.h"
+#include "dump_lines.h"
 #include "tarvel.h"
 
 /* Where messages go: standard error, or its saved copy while descriptor 2
@@ -48,6 +53,59 @@ void complain(const char *format, ...)
     va_end(arguments);
 }
 
+/* Write the escape of byte c to out (at least 5 bytes); returns its length. */
+static size_t escape_byte(unsigned char c, char *out)
+{
+    const char *named = NULL;
+    switch (c) {
+    case '"': named = "\\\""; break;
+    case '\\': named = "\\\\"; break;
+    case '\t': named = "\\t"; break;
+    case '\n': named = "\\n"; break;
+    case '\r': named = "\\r"; break;
+    default:
+        if (c >= 0x20 && c < 0x7f) {
+            out[0] = (char)c;
+            return 1;
+        }
+        out[0] = '\\';
+        out[1] = (char)('0' + (c >> 6));
+        out[2] = (char)('0' + ((c >> 3) & 7));
+        out[3] = (char)('0' + (c & 7));
+        return 4;
+    }
+    memcpy(out, named, 2);
+    return 2;
+}
+
+void write_escaped(FILE *out, const char *text)
+{
+    char escape[5];
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        size_t length = escape_byte(*p, escape);
+        fwrite(escape, 1, length, out);
+    }
+}
+
+const char *shown(const char *text)
+{
+    static char *copies[2];
+    static int next;
+    size_t length = strlen(text);
+    if (length > (SIZE_MAX - 1) / 4)
+        return "(a name too long to show)";
+    char *copy = realloc(copies[next], 4 * length + 1);
+    if (!copy)
+        return "(a name not shown: out of memory)";
+    copies[next] = copy;
+    next = !next;
+    size_t at = 0;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++)
+        at += escape_byte(*p, copy + at);
+    copy[at] = '\0';
+    return copy;
+}
+
 long drop_in_prefix(const char *path, const char **base)
 {
     const char *slash = strrchr(path, '/');
@@ -63,13 +121,71 @@ static int is_gone(int error)
     return error == ENOENT || error == ELOOP || error == ENXIO || error == ENODEV;
 }
 
-/* Called for each drop-in: its path (the main file's directory as given,
- * then the name), and 0 or the errno of its status. */
-typedef void visit_drop_in(void *context, const char *path, int error);
+/* What open_drop_in() gives for a name that does not join the set. */
+enum { SKIPPED = -1, FAILED = -2 };
 
-/* Call visit for each drop-in of the main file at path, in listing order.
- * Returns 0, or the errno of listing the directory (EINVAL when the base
- * name holds no ".conf"). */
+/* Open the listed name in the directory at directory_fd as the library
+ * opens a drop-in: the name's status not following a link, a regular file
+ * opened without following one and without waiting on a FIFO swapped in
+ * (under another process's lease, which makes that open fail with EAGAIN,
+ * checked anew and opened as a main file is, once), and the opened file's
+ * own status.  Returns the descriptor (its status flags cleared, as the
+ * library reads it), SKIPPED for a name the library passes over, or
+ * FAILED with *error set for one that makes the library fail the set. */
+static int open_drop_in(int directory_fd, const char *name, int *error)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    int fd;
+    for (int no_wait = 1;; no_wait = 0) {
+        struct stat listed;
+        if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(listed.st_mode))
+                return SKIPPED;
+            fd = no_wait ? openat(directory_fd, name, flags | O_NONBLOCK) : openat(directory_fd, name, flags);
+            if (fd >= 0)
+                break;
+        }
+        if (errno != EAGAIN || !no_wait) {
+            *error = errno;
+            return is_gone(errno) ? SKIPPED : FAILED;
+        }
+    }
+    struct stat opened;
+    int result = SKIPPED;
+    if (fstat(fd, &opened) != 0 || fcntl(fd, F_SETFL, 0) != 0) {
+        *error = errno;
+        result = FAILED;
+    } else if (S_ISREG(opened.st_mode)) {
+        return fd;
+    }
+    close(fd);
+    return result;
+}
+
+/* Called for each name of the listing with the drop-in prefix: its path
+ * (the main file's directory as given, then the name), and either the
+ * leftover ending that passes it over (fd -1), or the descriptor of the
+ * drop-in opened, or -1 and the errno that fails the set.  The walk
+ * closes the descriptor. */
+typedef void visit_drop_in(void *context, const char *path, const char *leftover, int fd, int error);
+
+/* The path of the listed name: the first directory_length bytes of path
+ * (its directory as given), then the name; null when memory runs out. */
+static char *drop_in_path(const char *path, size_t directory_length, const char *name)
+{
+    size_t name_length = strlen(name);
+    char *drop_in = malloc(directory_length + name_length + 1);
+    if (drop_in) {
+        memcpy(drop_in, path, directory_length);
+        memcpy(drop_in + directory_length, name, name_length + 1);
+    }
+    return drop_in;
+}
+
+/* Call visit for each name with the drop-in prefix of the main file at
+ * path, in listing order, but the names the library passes over for
+ * their type or as gone.  Returns 0, or the errno of listing the
+ * directory (EINVAL when the base name holds no ".conf"). */
 static int list_drop_ins(const char *path, visit_drop_in *visit, void *context)
 {
     const char *base;
@@ -95,74 +211,98 @@ static int list_drop_ins(const char *path, visit_drop_in *visit, void *context)
             break;
         }
         const char *name = item->d_name;
-        if (!tarvel_is_drop_in_name(name, base, (size_t)prefix))
+        if (!tarvel_has_drop_in_prefix(name, base, (size_t)prefix))
             continue;
-        struct stat status;
-        int status_error = 0;
-        if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-            status_error = errno;
-        if (is_gone(status_error) || (status_error == 0 && !S_ISREG(status.st_mode)))
+        const char *leftover = tarvel_leftover_ending(name, strlen(name));
+        int open_error = 0;
+        int fd = leftover ? SKIPPED : open_drop_in(dirfd(listing), name, &open_error);
+        if (fd == SKIPPED && !leftover)
             continue;
-        size_t name_length = strlen(name);
-        char *drop_in = malloc(directory_length + name_length + 1);
+        char *drop_in = drop_in_path(path, directory_length, name);
         if (!drop_in) {
+            if (fd >= 0)
+                close(fd);
             error = ENOMEM;
             break;
         }
-        memcpy(drop_in, path, directory_length);
-        memcpy(drop_in + directory_length, name, name_length + 1);
-        visit(context, drop_in, status_error);
+        visit(context, drop_in, leftover, fd >= 0 ? fd : -1, open_error);
         free(drop_in);
+        if (fd >= 0)
+            close(fd);
     }
     closedir(listing);
     return error;
 }
 
-/* Say that the directory of the main file at path cannot be listed. */
+/* Say that the directory of the main file at path cannot be listed: the
+ * directory as given, without the "/" behind it, "/" for the root, "."
+ * for none. */
 static void complain_listing(const char *path, int error)
 {
     const char *base;
     drop_in_prefix(path, &base);
-    int length = (int)(base - path);
+    size_t length = (size_t)(base - path);
     while (length > 1 && path[length - 1] == '/')
         length--;
-    if (length == 0)
-        complain("cannot list .: %s", strerror(error));
-    else
-        complain("cannot list %.*s: %s", length, path, strerror(error));
+    char *directory = length ? strndup(path, length) : strdup(".");
+    complain("cannot list %s: %s", directory ? shown(directory) : "its directory", strerror(error));
+    free(directory);
 }
 
 /* The library's messages while files are read on their own. */
 struct capture {
     int pipe_fd[2];       /* read and write end; -1 when not capturing */
-    const char *name;     /* the file being read, as messages name it */
+    const char *name;     /* the file being read, as messages show it */
     int report;           /* syntax errors come out as NAME:N: (else dropped) */
+    struct line_problems *problems;  /* the file's other problems, or null */
+    size_t next_problem;  /* the first of them not yet reported */
     char line[256];       /* bytes read from the pipe, no newline among them */
     size_t fill;
 };
 
+/* A descriptor of the pipe pipe_fd, moved above the standard ones when it
+ * is one of them (when they were closed): the capture must not take
+ * descriptor 0, 1 or 2 for its own, or the messages it passes on would be
+ * read back from it.  Returns the descriptor, or -1 (pipe_fd closed). */
+static int above_standard(int pipe_fd)
+{
+    if (pipe_fd > 2)
+        return pipe_fd;
+    int moved = fcntl(pipe_fd, F_DUPFD_CLOEXEC, 3);
+    close(pipe_fd);
+    return moved;
+}
+
 /* Make descriptor 2 a pipe for the library's messages, and messages the
- * way out for the tool's own.  Without a descriptor to spare, nothing is
- * captured and the library's lines go out as it writes them. */
+ * way out for the tool's own.  Without a descriptor to spare, or without
+ * a standard error to pass messages on to, nothing is captured and the
+ * library's lines go out as it writes them. */
 static void begin_capture(struct capture *c, int report)
 {
+    memset(c, 0, sizeof *c);
     c->report = report;
-    c->fill = 0;
     c->pipe_fd[0] = c->pipe_fd[1] = -1;
     fflush(stderr);
+    if (fcntl(2, F_GETFD) < 0)
+        return;
     int pipe_fd[2];
     if (pipe(pipe_fd) != 0)
         return;
+    pipe_fd[0] = above_standard(pipe_fd[0]);
+    pipe_fd[1] = above_standard(pipe_fd[1]);
     int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
     FILE *out = saved >= 0 ? fdopen(saved, "w") : NULL;
-    if (!out || fcntl(pipe_fd[0], F_SETFL, O_NONBLOCK) != 0 || fcntl(pipe_fd[0], F_SETFD, FD_CLOEXEC) != 0
-        || fcntl(pipe_fd[1], F_SETFD, FD_CLOEXEC) != 0 || dup2(pipe_fd[1], 2) < 0) {
+    if (!out || pipe_fd[0] < 0 || pipe_fd[1] < 0 || fcntl(pipe_fd[0], F_SETFL, O_NONBLOCK) != 0
+        || fcntl(pipe_fd[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(pipe_fd[1], F_SETFD, FD_CLOEXEC) != 0
+        || dup2(pipe_fd[1], 2) < 0) {
         if (out)
             fclose(out);
         else if (saved >= 0)
             close(saved);
-        close(pipe_fd[0]);
-        close(pipe_fd[1]);
+        if (pipe_fd[0] >= 0)
+            close(pipe_fd[0]);
+        if (pipe_fd[1] >= 0)
+            close(pipe_fd[1]);
         return;
     }
     setvbuf(out, NULL, _IONBF, 0);
@@ -171,18 +311,35 @@ static void begin_capture(struct capture *c, int report)
     c->pipe_fd[1] = pipe_fd[1];
 }
 
+/* Report the file's problems found by the line scan up to and including
+ * number last (all of them for ULONG_MAX), when reporting. */
+static void report_problems(struct capture *c, unsigned long last)
+{
+    if (!c->problems || !c->report)
+        return;
+    for (; c->next_problem < c->problems->count; c->next_problem++) {
+        const struct line_problem *p = &c->problems->items[c->next_problem];
+        if (p->line > last)
+            break;
+        fprintf(messages ? messages : stderr, "%s:%lu: %s\n", c->name, p->line, line_problem_text(p->kind));
+    }
+}
+
 /* Pass on one line of length bytes read from the pipe, its newline last
  * (or none when it filled the buffer): the syntax-error line as NAME:N:
- * TEXT, or dropped when not reported; anything else unchanged. */
-static void pass_line(const struct capture *c, const char *text, size_t length)
+ * TEXT, behind the other problems up to N, or dropped when not reported;
+ * anything else unchanged. */
+static void pass_line(struct capture *c, const char *text, size_t length)
 {
     static const char lead[] = "Syntax error: Line ";
     size_t at = sizeof lead - 1;
     if (length > at && memcmp(text, lead, at) == 0) {
         size_t digits = at;
-        while (digits < length && text[digits] >= '0' && text[digits] <= '9')
-            digits++;
+        unsigned long number = 0;
+        while (digits < length && text[digits] >= '0' && text[digits] <= '9' && number < ULONG_MAX / 10)
+            number = number * 10 + (unsigned long)(text[digits++] - '0');
         if (digits > at && length - digits > 2 && text[digits] == '.' && text[digits + 1] == ' ') {
+            report_problems(c, number);
             if (c->report)
                 fprintf(messages, "%s:%.*s: %.*s", c->name, (int)(digits - at), text + at,
                         (int)(length - digits - 2), text + digits + 2);
@@ -219,13 +376,15 @@ static void drain(struct capture *c)
     }
 }
 
-/* Pass on what is left of the file's messages, an unfinished line too. */
+/* Pass on what is left of the file's messages, an unfinished line too,
+ * and the file's problems not yet reported. */
 static void finish_file(struct capture *c)
 {
     drain(c);
     if (c->fill > 0)
         fwrite(c->line, 1, c->fill, messages);
     c->fill = 0;
+    report_problems(c, ULONG_MAX);
 }
 
 /* Give descriptor 2 back.  Should that fail, messages stays the way out
@@ -250,11 +409,10 @@ struct file_result {
     unsigned long broken;    /* passes that ended at a header without "]" */
 };
 
-/* Read the file at path, named name, on its own to its end. */
-static void read_alone(struct capture *c, const char *path, const char *name, struct file_result *result)
+/* Read the set that tarvel_opencfg(path) opens to its end: a file alone. */
+static void read_path(struct capture *c, const char *path, struct file_result *result)
 {
     memset(result, 0, sizeof *result);
-    c->name = name;
     if (!tarvel_opencfg(path)) {
         result->open_error = errno;
         finish_file(c);
@@ -277,40 +435,127 @@ static void read_alone(struct capture *c, const char *path, const char *name, st
     finish_file(c);
 }
 
+/* Read the file open at fd on its own to its end.  The library opens
+ * files by name only; /dev/fd/N names the file open at N, and opening it
+ * opens that very file (on Linux a new open of the same file, from its
+ * start, whatever name it has now), where its path could name another one
+ * by then, or be too long to open. */
+static void read_open(struct capture *c, int fd, struct file_result *result)
+{
+    char name[sizeof "/dev/fd/" + 3 * sizeof fd];
+    snprintf(name, sizeof name, "/dev/fd/%d", fd);
+    read_path(c, name, result);
+}
+
+/* Open the main file at path as the library does (following links, and
+ * waiting on a FIFO unless no_wait); returns the descriptor, or -1 with
+ * errno set. */
+static int open_main(const char *path, int no_wait)
+{
+    if (no_wait)
+        return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+}
+
 /* The state of a check of a set. */
 struct checker {
     struct capture capture;
     int status;
 };
 
-/* Check one file of the set: its syntax errors reported by the capture,
- * a failed open or read here. */
-static void check_file(struct checker *k, const char *path, const char *name)
+/* Note a failure of the check: said, exit status 4. */
+static void check_failed(struct checker *k, const char *what, const char *name, int error)
 {
-    struct file_result result;
-    read_alone(&k->capture, path, name, &result);
-    if (result.open_error != 0) {
-        complain("cannot open %s: %s", name, strerror(result.open_error));
-        k->status = STATUS_FAILED;
-    } else if (result.read_error != 0) {
-        complain("cannot read %s: %s", name, strerror(result.read_error));
-        k->status = STATUS_FAILED;
+    complain("%s %s: %s", what, name, strerror(error));
+    k->status = STATUS_FAILED;
+}
+
+/* Check the file open at fd, named name: its lines as the line scan finds
+ * them (with scan: a regular file, which can be read twice), then its
+ * syntax errors as the library reads it. */
+static void check_open_file(struct checker *k, int fd, const char *name, int scan)
+{
+    struct line_problems problems = {NULL, 0, 0};
+    int error = scan ? scan_lines(fd, &problems) : 0;
+    if (error != 0) {
+        free(problems.items);
+        check_failed(k, "cannot read", name, error);
+        return;
     }
-    if (result.broken > 0 && k->status == STATUS_DONE)
+    struct capture *c = &k->capture;
+    c->name = name;
+    c->problems = &problems;
+    c->next_problem = 0;
+    struct file_result result;
+    read_open(c, fd, &result);
+    c->problems = NULL;
+    free(problems.items);
+    if (result.open_error != 0)
+        check_failed(k, "cannot open", name, result.open_error);
+    else if (result.read_error != 0)
+        check_failed(k, "cannot read", name, result.read_error);
+    if ((result.broken > 0 || problems.count > 0) && k->status == STATUS_DONE)
         k->status = STATUS_SYNTAX;
 }
 
-/* visit_drop_in of check_set(): a drop-in whose status fails is one the
- * library cannot open. */
-static void check_drop_in(void *context, const char *path, int error)
+/* Check the main file at path, named name.  A regular file or a
+ * directory is opened once, as the library opens a main file, and read
+ * as it is opened.  Any other kind (a FIFO, standard input as a pipe, a
+ * device) is handed to the library by its path, to be opened and read the
+ * one time it can be: opened here first, a FIFO would let its writer go
+ * on, and close on it.  Its lines are not scanned, which needs a file
+ * that can be read twice. */
+static void check_main_file(struct checker *k, const char *path, const char *name)
 {
-    struct checker *k = context;
-    if (error != 0) {
-        complain("cannot open %s: %s", path, strerror(error));
-        k->status = STATUS_FAILED;
+    struct stat status;
+    if (stat(path, &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) {
+        struct file_result result;
+        k->capture.name = name;
+        read_path(&k->capture, path, &result);
+        if (result.open_error != 0)
+            check_failed(k, "cannot open", name, result.open_error);
+        else if (result.read_error != 0)
+            check_failed(k, "cannot read", name, result.read_error);
+        if (result.broken > 0 && k->status == STATUS_DONE)
+            k->status = STATUS_SYNTAX;
         return;
     }
-    check_file(k, path, path);
+    int fd = open_main(path, 0);
+    if (fd < 0) {
+        check_failed(k, "cannot open", name, errno);
+        return;
+    }
+    if (fstat(fd, &status) != 0) {
+        check_failed(k, "cannot open", name, errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        complain("%s: %s", name, strerror(EISDIR));
+        k->status = STATUS_FAILED;
+    } else {
+        /* Another kind of file renamed over the name since its status
+         * was taken is read as it was opened, unscanned. */
+        check_open_file(k, fd, name, S_ISREG(status.st_mode));
+    }
+    close(fd);
+}
+
+/* visit_drop_in of check_set(): a leftover is named as passed over, a
+ * drop-in that the library cannot open fails the check. */
+static void check_drop_in(void *context, const char *path, const char *leftover, int fd, int error)
+{
+    struct checker *k = context;
+    char *name = strdup(shown(path));
+    if (!name) {
+        check_failed(k, "cannot check", "a drop-in", ENOMEM);
+        return;
+    }
+    if (leftover)
+        complain("passing over %s: %s (its name ends in \"%s\")", name,
+                 strcmp(leftover, "~") == 0 ? "an editor's backup" : "a package manager's copy", leftover);
+    else if (fd < 0)
+        check_failed(k, "cannot open", name, error);
+    else
+        check_open_file(k, fd, name, 1);
+    free(name);
 }
 
 int check_set(const char *path, const char *name, int drop_ins)
@@ -318,7 +563,14 @@ int check_set(const char *path, const char *name, int drop_ins)
     struct checker k;
     k.status = STATUS_DONE;
     begin_capture(&k.capture, 1);
-    check_file(&k, path, name);
+    char *main_name = strdup(shown(name));
+    if (!main_name) {
+        end_capture(&k.capture);
+        complain("cannot check %s: %s", shown(name), strerror(ENOMEM));
+        return STATUS_FAILED;
+    }
+    check_main_file(&k, path, main_name);
+    free(main_name);
     if (drop_ins) {
         int error = list_drop_ins(path, check_drop_in, &k);
         if (error != 0) {
@@ -330,41 +582,29 @@ int check_set(const char *path, const char *name, int drop_ins)
     return k.status;
 }
 
-/* The errno of opening the file at path for reading, as the library would
- * open it (without waiting on a FIFO), or 0. */
-static int try_open(const char *path, int flags)
-{
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
-    if (fd < 0)
-        return errno;
-    close(fd);
-    return 0;
-}
-
 /* visit_drop_in of name_open_failures(): the drop-in's status or open
- * fails as it did for the library (a name gone meanwhile and a file under
+ * failed as it did for the library (a name gone meanwhile and a file under
  * a lease, which the library waits for, are not failures). */
-static void probe_drop_in(void *context, const char *path, int error)
+static void probe_drop_in(void *context, const char *path, const char *leftover, int fd, int error)
 {
     int *failures = context;
-    if (error == 0)
-        error = try_open(path, O_NOFOLLOW);
-    if (error == 0 || is_gone(error) || error == EAGAIN)
+    if (leftover || fd >= 0)
         return;
-    complain("cannot open %s: %s", path, strerror(error));
+    complain("cannot open %s: %s", shown(path), strerror(error));
     ++*failures;
 }
 
 int name_open_failures(const char *path)
 {
-    int error = try_open(path, 0);
-    if (error != 0) {
+    int fd = open_main(path, 1);
+    if (fd < 0) {
         /* The library stops at the main file. */
-        complain("cannot open %s: %s", path, strerror(error));
+        complain("cannot open %s: %s", shown(path), strerror(errno));
         return 1;
     }
+    close(fd);
     int failures = 0;
-    error = list_drop_ins(path, probe_drop_in, &failures);
+    int error = list_drop_ins(path, probe_drop_in, &failures);
     if (error != 0) {
         complain_listing(path, error);
         failures++;
@@ -378,25 +618,28 @@ struct reread {
     int failures;
 };
 
-/* Read the file at path on its own and name it when its reading fails. */
-static void reread_file(struct reread *r, const char *path)
+/* Read the file open at fd on its own and name it (path) when its
+ * reading fails. */
+static void reread_file(struct reread *r, int fd, const char *path)
 {
     struct file_result result;
-    read_alone(&r->capture, path, path, &result);
+    read_open(&r->capture, fd, &result);
     if (result.open_error != 0)
-        complain("cannot open %s: %s", path, strerror(result.open_error));
+        complain("cannot open %s: %s", shown(path), strerror(result.open_error));
     else if (result.read_error != 0)
-        complain("cannot read %s: %s", path, strerror(result.read_error));
+        complain("cannot read %s: %s", shown(path), strerror(result.read_error));
     else
         return;
     r->failures++;
 }
 
 /* visit_drop_in of name_read_failures(). */
-static void reread_drop_in(void *context, const char *path, int error)
+static void reread_drop_in(void *context, const char *path, const char *leftover, int fd, int error)
 {
-    if (error == 0)
-        reread_file(context, path);
+    (void)leftover;
+    (void)error;
+    if (fd >= 0)
+        reread_file(context, fd, path);
 }
 
 int name_read_failures(const char *path)
@@ -404,9 +647,14 @@ int name_read_failures(const char *path)
     struct reread r;
     r.failures = 0;
     begin_capture(&r.capture, 0);
+    /* A FIFO or a device is not opened again (see check_main_file()). */
     struct stat status;
-    if (stat(path, &status) == 0 && S_ISREG(status.st_mode))
-        reread_file(&r, path);
+    int fd = stat(path, &status) == 0 && S_ISREG(status.st_mode) ? open_main(path, 0) : -1;
+    if (fd >= 0) {
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+            reread_file(&r, fd, path);
+        close(fd);
+    }
     /* A listing that fails now did not fail the reading. */
     list_drop_ins(path, reread_drop_in, &r);
     end_capture(&r.capture);

@@ -13,13 +13,18 @@
  *              null, so that it is told apart from an empty text.
  *   --shell    every entry as shell commands for eval: each text quoted in
  *              single quotes (a quote as '\''), which keep every other byte
- *              as it is; a missing text unsets its variable.
+ *              as it is; a missing text unsets its variable.  Printed only
+ *              when the whole set was read cleanly: nothing at all for a
+ *              set with a broken header or a failure.
  *   --get      the value of the last entry with the section and key given,
- *              as its bytes and a newline.
+ *              as its bytes and a newline; nothing for a set with a broken
+ *              header or a failure, as no value of such a set is sure to
+ *              be the one the file means.
  *   --has-value  nothing: the exit status tells whether that entry has a
  *              value.
  *   --check    each file read on its own (see dump_files.c), every syntax
- *              error named as FILE:LINE, no entries printed.
+ *              error and every line not read as written named as FILE:N,
+ *              no entries printed.
  *
  * The file "-" is standard input.  After a broken section header the
  * reader goes on with the next file; the lines behind the broken header
@@ -49,39 +54,27 @@ static void print_text(const char *text)
         return;
     }
     putchar('"');
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        switch (*p) {
-        case '"': fputs("\\\"", stdout); break;
-        case '\\': fputs("\\\\", stdout); break;
-        case '\t': fputs("\\t", stdout); break;
-        case '\n': fputs("\\n", stdout); break;
-        case '\r': fputs("\\r", stdout); break;
-        default:
-            if (*p < 0x20 || *p >= 0x7f)
-                printf("\\%03o", *p);
-            else
-                putchar(*p);
-        }
-    }
+    write_escaped(stdout, text);
     putchar('"');
 }
 
-/* Print the shell command that sets the variable name to text (in single
- * quotes, inside which only a quote needs care), or unsets it for null. */
-static void print_shell_text(const char *name, const char *text)
+/* Write to out the shell command that sets the variable name to text (in
+ * single quotes, inside which only a quote needs care), or unsets it for
+ * null. */
+static void print_shell_text(FILE *out, const char *name, const char *text)
 {
     if (!text) {
-        printf("unset %s; ", name);
+        fprintf(out, "unset %s; ", name);
         return;
     }
-    printf("%s='", name);
+    fprintf(out, "%s='", name);
     for (const char *p = text; *p; p++) {
         if (*p == '\'')
-            fputs("'\\''", stdout);
+            fputs("'\\''", out);
         else
-            putchar(*p);
+            putc(*p, out);
     }
-    fputs("'; ", stdout);
+    fputs("'; ", out);
 }
 
 /* errno of the first failed write of the output, or 0: kept at once, as
@@ -106,14 +99,25 @@ static void print_entry(const tarvel_entry *e)
     putchar('\n');
 }
 
-/* Print the entry in the shell form: its three variables set or unset,
- * then the call of tarvel_entry. */
-static void print_shell_entry(const tarvel_entry *e)
+/* Write the entry in the shell form to out: its three variables set or
+ * unset, then the call of tarvel_entry.  The call ends in ";" too, so
+ * that the form read without quotes (eval $(...), its lines joined into
+ * one) still calls it before the next entry's assignments, not with them
+ * as its arguments. */
+static void print_shell_entry(FILE *out, const tarvel_entry *e)
 {
-    print_shell_text("tarvel_section", e->section);
-    print_shell_text("tarvel_key", e->key);
-    print_shell_text("tarvel_value", e->value);
-    fputs("tarvel_entry\n", stdout);
+    print_shell_text(out, "tarvel_section", e->section);
+    print_shell_text(out, "tarvel_key", e->key);
+    print_shell_text(out, "tarvel_value", e->value);
+    fputs("tarvel_entry;\n", out);
+}
+
+/* Keep the entry in the shell form in out, the memory that holds the
+ * form until the whole set is read.  Returns 0, or ENOMEM. */
+static int keep_shell_entry(FILE *out, const tarvel_entry *e)
+{
+    print_shell_entry(out, e);
+    return ferror(out) ? ENOMEM : 0;
 }
 
 static void usage(FILE *out)
@@ -127,7 +131,7 @@ static void usage(FILE *out)
           "      --has-value SECTION KEY\n"
           "                         print nothing; exit 0 when that entry has a value\n"
           "  -s, --shell            print the entries as shell commands for eval\n"
-          "  -c, --check            name each file and line with a syntax error\n"
+          "  -c, --check            name each file and line not read as written\n"
           "  -h, --help             print this text\n"
           "  -V, --version          print the version\n"
           "Exit status: 0 done, 1 no such entry, 2 wrong arguments, 3 syntax error,\n"
@@ -185,11 +189,12 @@ static int keep_entry(struct lookup *l, const tarvel_entry *e)
     return 0;
 }
 
-/* Read every entry of the open set and print or look it up as the mode
- * says, stopping at a failed write of the output.  Sets *broken when a
- * pass ended at a header without "]".  Returns 0 when the reading ended
- * as it should, or the errno of the null that ended it early. */
-static int read_set(const struct options *o, struct lookup *l, int *broken)
+/* Read every entry of the open set and print it (to shell_out in the
+ * shell form) or look it up as the mode says, stopping at a failed write
+ * of the output.  Sets *broken when a pass ended at a header without "]".
+ * Returns 0 when the reading ended as it should, or the errno of the null
+ * that ended it early (ENOMEM when shell_out cannot take more). */
+static int read_set(const struct options *o, struct lookup *l, FILE *shell_out, int *broken)
 {
     for (;;) {
         errno = 0;
@@ -200,12 +205,15 @@ static int read_set(const struct options *o, struct lookup *l, int *broken)
             *broken = 1;
             continue;
         }
+        int error = 0;
         if (o->mode == MODE_DUMP)
             print_entry(e);
         else if (o->mode == MODE_SHELL)
-            print_shell_entry(e);
-        else if (matches(o, e) && keep_entry(l, e) != 0)
-            return ENOMEM;
+            error = keep_shell_entry(shell_out, e);
+        else if (matches(o, e))
+            error = keep_entry(l, e);
+        if (error != 0)
+            return error;
         if (ferror(stdout)) {
             note_output_error();
             return 0;
@@ -232,6 +240,18 @@ static int is_option(const char *arg, const char *short_form, const char *long_f
     return (short_form && strcmp(arg, short_form) == 0) || strcmp(arg, long_form) == 0;
 }
 
+/* Flush the output and say when it could not be written: returns
+ * STATUS_FAILED then, else STATUS_DONE. */
+static int output_status(void)
+{
+    if (fflush(stdout) != 0 || ferror(stdout))
+        note_output_error();
+    if (output_error == 0)
+        return STATUS_DONE;
+    complain("cannot write the output: %s", strerror(output_error));
+    return STATUS_FAILED;
+}
+
 /* Read the command line into *o.  Returns -1 to go on, or the exit status
  * when the tool is done: after --help or --version, or wrong arguments
  * (said, with the usage on standard error). */
@@ -244,7 +264,7 @@ static int parse_options(int argc, char **argv, struct options *o)
         const char *arg = argv[i];
         if (options_done || arg[0] != '-' || arg[1] == '\0') {
             if (++files == 2) {
-                complain("more than one FILE given: %s and %s", o->path, arg);
+                complain("more than one FILE given: %s and %s", shown(o->path), shown(arg));
                 usage(stderr);
                 return STATUS_USAGE;
             }
@@ -255,10 +275,10 @@ static int parse_options(int argc, char **argv, struct options *o)
             o->drop_ins = 1;
         } else if (is_option(arg, "-h", "--help")) {
             usage(stdout);
-            return STATUS_DONE;
+            return output_status();
         } else if (is_option(arg, "-V", "--version")) {
             puts("tarvel-dump " TARVEL_DUMP_VERSION);
-            return STATUS_DONE;
+            return output_status();
         } else if (is_option(arg, "-g", "--get") || is_option(arg, NULL, "--has-value")) {
             if (!choose_mode(o, strcmp(arg, "--has-value") == 0 ? MODE_HAS_VALUE : MODE_GET, arg)) {
                 usage(stderr);
@@ -279,10 +299,16 @@ static int parse_options(int argc, char **argv, struct options *o)
                 return STATUS_USAGE;
             }
         } else {
-            complain("unknown option %s", arg);
+            complain("unknown option %s", shown(arg));
             usage(stderr);
             return STATUS_USAGE;
         }
+    }
+    if (files == 0 && o->section) {
+        /* As "--get lan.ipaddr FILE" takes FILE for the key. */
+        complain("no FILE given: %s takes SECTION KEY FILE", o->mode_option);
+        usage(stderr);
+        return STATUS_USAGE;
     }
     if (files == 0) {
         complain("no FILE given");
@@ -298,9 +324,9 @@ static void complain_open(const struct options *o, const char *path, const char 
 {
     int error = errno;
     if (!o->drop_ins)
-        complain("cannot open %s: %s", name, strerror(error));
+        complain("cannot open %s: %s", shown(name), strerror(error));
     else if (name_open_failures(path) == 0)
-        complain("cannot open %s with its drop-in files: %s", name, strerror(error));
+        complain("cannot open %s with its drop-in files: %s", shown(name), strerror(error));
 }
 
 /* Say why the reading of the set failed, naming the file: for a drop-in
@@ -308,9 +334,9 @@ static void complain_open(const struct options *o, const char *path, const char 
 static void complain_read(const struct options *o, const char *path, const char *name, int error)
 {
     if (!o->drop_ins)
-        complain("cannot read %s: %s", name, strerror(error));
+        complain("cannot read %s: %s", shown(name), strerror(error));
     else if (name_read_failures(path) == 0)
-        complain("cannot read %s with its drop-in files: %s", name, strerror(error));
+        complain("cannot read %s with its drop-in files: %s", shown(name), strerror(error));
 }
 
 /* The exit status of --get or --has-value for what was found. */
@@ -332,57 +358,73 @@ static int refuse_set(const struct options *o, const char *path, const char *nam
      * that has neither, and the tool says which it is. */
     const char *base;
     if (o->drop_ins && strcmp(o->path, "-") == 0) {
-        complain("cannot open %s with its drop-in files: it has no directory to list", name);
+        complain("cannot open %s with its drop-in files: it has no directory to list", shown(name));
         return STATUS_USAGE;
     }
     if (o->drop_ins && drop_in_prefix(path, &base) < 0) {
-        complain("cannot open %s with its drop-in files: its name holds no \".conf\"", name);
+        complain("cannot open %s with its drop-in files: its name holds no \".conf\"", shown(name));
         return STATUS_USAGE;
     }
     /* The library opens a main file of any type; a directory has no
-     * entries to show, so say what it is. */
+     * entries to show, so say what it is (--check looks at the file it
+     * opens). */
     struct stat file_status;
-    if (stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
-        complain("%s: %s", name, strerror(EISDIR));
+    if (o->mode != MODE_CHECK && stat(path, &file_status) == 0 && S_ISDIR(file_status.st_mode)) {
+        complain("%s: %s", shown(name), strerror(EISDIR));
         return STATUS_FAILED;
     }
     return -1;
 }
 
 /* Read the set of the main file at path, named name, and print what the
- * mode asks for.  Returns the exit status. */
+ * mode asks for.  The plain dump prints each entry as it comes, for a
+ * person to see what the library hands out, a broken set's too; the forms
+ * for scripts print only once the whole set has been read cleanly, the
+ * shell form kept in memory until then.  Returns the exit status. */
 static int read_and_print(const struct options *o, const char *path, const char *name)
 {
+    char *shell_text = NULL;
+    size_t shell_length = 0;
+    FILE *shell_out = NULL;
+    if (o->mode == MODE_SHELL && !(shell_out = open_memstream(&shell_text, &shell_length))) {
+        complain("cannot read %s: %s", shown(name), strerror(errno));
+        return STATUS_FAILED;
+    }
     int opened = o->drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
     if (!opened) {
         complain_open(o, path, name);
+        if (shell_out)
+            fclose(shell_out);
+        free(shell_text);
         return STATUS_FAILED;
     }
     struct lookup found = {0, 0, NULL, 0};
     int broken = 0;
-    int error = read_set(o, &found, &broken);
+    int error = read_set(o, &found, shell_out, &broken);
     tarvel_closecfg();
+    if (shell_out && fclose(shell_out) != 0 && error == 0)
+        error = ENOMEM;
+    int clean = error == 0 && !broken && output_error == 0;
     int status = STATUS_DONE;
     if (o->mode == MODE_GET || o->mode == MODE_HAS_VALUE)
         status = lookup_status(o, &found);
-    if (o->mode == MODE_GET && found.found && error == 0) {
+    if (o->mode == MODE_GET && found.found && clean) {
         if (found.has_value)
             fputs(found.value, stdout);
         putchar('\n');
     }
+    if (o->mode == MODE_SHELL && clean)
+        fwrite(shell_text, 1, shell_length, stdout);
     free(found.value);
+    free(shell_text);
     if (broken)
         status = STATUS_SYNTAX;
     if (error != 0) {
         complain_read(o, path, name, error);
         status = STATUS_FAILED;
     }
-    if (fflush(stdout) != 0 || ferror(stdout))
-        note_output_error();
-    if (output_error != 0) {
-        complain("cannot write the output: %s", strerror(output_error));
+    if (output_status() != STATUS_DONE)
         status = STATUS_FAILED;
-    }
     return status;
 }
 

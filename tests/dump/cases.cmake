@@ -7,17 +7,21 @@
 cmake_minimum_required(VERSION 3.21)
 
 set(syntax_error "No matching ] for section entry")
+set(long_line "line longer than 510 bytes: its rest is read as a line of its own")
+set(nul_byte "NUL byte: the rest of the line is not read")
 
 # Write CONTENT to the file NAME in WORK.
 function(make_file name content)
   file(WRITE "${WORK}/${name}" "${content}")
 endfunction()
 
-# Run the tool with the arguments after WANT_STDERR and compare.
+# Run the tool with the arguments after WANT_STDERR and compare.  A run
+# that has not ended after 30 seconds is stopped and fails.
 function(expect_dump want_status want_stdout want_stderr)
-  # run_as: a command in front, set by the caller, or unset.
+  # run_as: a command in front, set by the caller, or unset; err_regex:
+  # when true, want_stderr is a regular expression for the whole text.
   execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} ${ARGN}
-                  WORKING_DIRECTORY "${WORK}"
+                  WORKING_DIRECTORY "${WORK}" TIMEOUT 30
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(call "tarvel-dump ${ARGN}")
   if(NOT status STREQUAL want_status)
@@ -26,9 +30,35 @@ function(expect_dump want_status want_stdout want_stderr)
   if(NOT out STREQUAL want_stdout)
     message(SEND_ERROR "${call}: standard output\n${out}\nwant\n${want_stdout}")
   endif()
-  if(NOT err STREQUAL want_stderr)
+  if(err_regex)
+    if(NOT err MATCHES "^(${want_stderr})$")
+      message(SEND_ERROR "${call}: standard error\n${err}\nwant a match of\n${want_stderr}")
+    endif()
+  elseif(NOT err STREQUAL want_stderr)
     message(SEND_ERROR "${call}: standard error\n${err}\nwant\n${want_stderr}")
   endif()
+endfunction()
+
+# The text of EIO: glibc's or musl's, as a regular expression.
+set(eio "(Input/output error|I/O error)")
+
+# The lines of text sorted, each with its newline: for output whose
+# lines come in the order of a directory listing.  A CMake list does not
+# split at a ";" inside "[...]", and a "]" alone ("No matching ]") keeps
+# the rest of the list from being split at all (so that a sort would leave
+# the lines in the order they came): brackets and ";" are taken out for
+# the sort and put back.
+function(sorted_lines out text)
+  string(REPLACE "[" "<open>" text "${text}")
+  string(REPLACE "]" "<close>" text "${text}")
+  string(REPLACE ";" "<semicolon>" text "${text}")
+  string(REGEX MATCHALL "[^\n]+" lines "${text}")
+  list(SORT lines)
+  list(JOIN lines "\n" text)
+  string(REPLACE "<open>" "[" text "${text}")
+  string(REPLACE "<close>" "]" text "${text}")
+  string(REPLACE "<semicolon>" ";" text "${text}")
+  set(${out} "${text}\n" PARENT_SCOPE)
 endfunction()
 
 # The syntax-error lines for the line numbers given.
@@ -130,8 +160,9 @@ function(case_line_number_counts_pieces)
   string(SUBSTRING "${long}" 508 -1 rest)
   syntax_errors(err 3)
   expect_dump(3 "null \"k\" \"${first}\"\nnull \"${rest}\" null\nnull \"after\" \"1\"\n" "${err}" long.conf)
-  # --check takes the number from the library's line.
-  expect_dump(3 "" "long.conf:3: ${syntax_error}\n" --check long.conf)
+  # --check takes the number from the library's line, and names the long
+  # line too (its rest is read as a line of its own).
+  expect_dump(3 "" "long.conf:1: ${long_line}\nlong.conf:3: ${syntax_error}\n" --check long.conf)
 endfunction()
 
 # A failed open names the file and the reason, and exits 4, in every
@@ -143,9 +174,10 @@ function(case_open_failures)
     string(REPLACE "|" ";" mode "${mode}")
     expect_dump(4 "" "${missing}" ${mode} x.conf)
   endforeach()
-  # A directory part that is not there.
+  # A directory part that is not there, and a path from the root.
   expect_dump(4 "" "tarvel-dump: cannot open missing/x.conf: No such file or directory\n"
               -d missing/x.conf)
+  expect_dump(4 "" "tarvel-dump: cannot open ${WORK}/x.conf: No such file or directory\n" "${WORK}/x.conf")
   # A name that cannot have drop-ins is a wrong argument, said so.
   expect_dump(2 "" "tarvel-dump: cannot open plain.cfg with its drop-in files: its name holds no \".conf\"\n"
               --drop-ins plain.cfg)
@@ -163,21 +195,23 @@ endfunction()
 # Reading /proc/self/mem from offset 0 fails with EIO: nothing is mapped
 # at address 0.  In a drop-in set (mem.conf, a link to it, and a drop-in)
 # the tool reads each file again on its own to name the one that fails;
-# the drop-in's entries are printed all the same.
+# the drop-in's entries are printed all the same, but --get and --shell,
+# which a script reads, print nothing of a set not read to its end.
 function(case_read_failure)
   if(NOT EXISTS /proc/self/mem)
     message(FATAL_ERROR "/proc/self/mem is needed for this case")
   endif()
   file(CREATE_LINK /proc/self/mem "${WORK}/mem.conf" SYMBOLIC)
-  make_file(mem_a "k=1\n")
-  foreach(args IN ITEMS "/proc/self/mem" "mem.conf" "-d|mem.conf" "-d|--check|mem.conf" "-d|-g|s|k|mem.conf")
+  make_file(mem_a "[s]\nk=1\n")
+  foreach(args IN ITEMS "/proc/self/mem" "mem.conf" "-d|mem.conf" "-d|--check|mem.conf" "-d|-g|s|k|mem.conf"
+                        "-d|--shell|mem.conf" "-d|--has-value|s|k|mem.conf")
     string(REPLACE "|" ";" args "${args}")
     execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args} WORKING_DIRECTORY "${WORK}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
     list(GET args -1 file)
     set(want_out "")
     if(args MATCHES "^-d;mem.conf")
-      set(want_out "null \"k\" \"1\"\n")
+      set(want_out "\"s\" \"k\" \"1\"\n")
     endif()
     # The text of EIO is glibc's or musl's.
     if(NOT status EQUAL 4 OR NOT out STREQUAL want_out
@@ -185,6 +219,14 @@ function(case_read_failure)
       message(SEND_ERROR "tarvel-dump ${args}: status ${status}, output\n${out}\nstandard error\n${err}")
     endif()
   endforeach()
+  # A failure comes before a broken header in the exit status: a set of
+  # a file that cannot be read and a broken drop-in.
+  file(CREATE_LINK /proc/self/mem "${WORK}/memb.conf" SYMBOLIC)
+  make_file(memb_1 "[x\nk=2\n")
+  set(err_regex TRUE)
+  expect_dump(4 "null \"k\" \"2\"\n" "Syntax error: Line 1\\. ${syntax_error}\ntarvel-dump: cannot read memb.conf: ${eio}\n"
+              -d memb.conf)
+  expect_dump(4 "" "tarvel-dump: cannot read memb.conf: ${eio}\nmemb_1:1: ${syntax_error}\n" -d --check memb.conf)
 endfunction()
 
 # Output that cannot be written is a failure too.
@@ -196,12 +238,23 @@ function(case_write_failure)
   if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
     message(FATAL_ERROR "tarvel-dump w.conf >/dev/full: status ${status}, standard error\n${err}")
   endif()
-  foreach(mode IN ITEMS "--shell" "--get;s;k")
-    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${mode} w.conf
+  # --help and --version too; and a failure comes before a broken header
+  # (first in its file: the tool stops reading at the first failed write,
+  # which comes when the C library's buffer is written).
+  make_file(wb.conf "[x\n[s]\nk=v\n")
+  set(full "tarvel-dump: cannot write the output: No space left on device\n")
+  foreach(row IN ITEMS "--shell|w.conf=${full}" "--get|s|k|w.conf=${full}" "--help=${full}" "-V=${full}"
+                       "wb.conf=Syntax error: Line 1. ${syntax_error}\n${full}")
+    string(FIND "${row}" "=" at)
+    string(SUBSTRING "${row}" 0 ${at} args)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${row}" ${at} -1 want_err)
+    string(REPLACE "|" ";" args "${args}")
+    execute_process(COMMAND ${EMULATOR} ${PROGRAM} ${args}
                     WORKING_DIRECTORY "${WORK}" OUTPUT_FILE /dev/full
                     RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 4 OR NOT err STREQUAL "tarvel-dump: cannot write the output: No space left on device\n")
-      message(SEND_ERROR "tarvel-dump ${mode} w.conf >/dev/full: status ${status}, standard error\n${err}")
+    if(NOT status EQUAL 4 OR NOT err STREQUAL want_err)
+      message(SEND_ERROR "tarvel-dump ${args} >/dev/full: status ${status}, standard error\n${err}")
     endif()
   endforeach()
 endfunction()
@@ -226,7 +279,9 @@ function(case_usage_errors)
   set(two "more than one FILE given: a.conf and b.conf")
   set(none "no FILE given")
   foreach(row IN ITEMS "a.conf|--|b.conf=${two}" "a.conf|b.conf=${two}" "--|a.conf|b.conf=${two}"
-                       "-d|a.conf|b.conf=${two}" "=${none}" "-d=${none}" "--=${none}" "-g|s|k=${none}"
+                       "-d|a.conf|b.conf=${two}" "=${none}" "-d=${none}" "--=${none}"
+                       "-g|s|k=${none}: -g takes SECTION KEY FILE"
+                       "--has-value|lan.ipaddr|a.conf=${none}: --has-value takes SECTION KEY FILE"
                        "-x|a.conf=unknown option -x" "a.conf|--bogus=unknown option --bogus"
                        "-dd|a.conf=unknown option -dd" "a.conf|-g|s=-g needs SECTION and KEY"
                        "a.conf|--has-value=--has-value needs SECTION and KEY"
@@ -268,12 +323,22 @@ function(case_standard_input)
      OR NOT err STREQUAL "tarvel-dump: cannot open standard input with its drop-in files: it has no directory to list\n")
     message(SEND_ERROR "cat in.conf | tarvel-dump -d -: status ${status}, output\n${out}\nstandard error\n${err}")
   endif()
-  # --check names standard input as such.
-  make_file(broken.conf "k=v\n[x\n")
+  # --check names standard input as such.  A file's lines are scanned
+  # (its long line named); a pipe, which can be read once, is read by the
+  # library alone (its syntax errors named).
+  string(REPEAT "x" 600 long)
+  make_file(broken.conf "k=${long}\n[x\n")
   execute_process(COMMAND ${EMULATOR} ${PROGRAM} --check - INPUT_FILE "${WORK}/broken.conf"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT err STREQUAL "standard input:2: ${syntax_error}\n")
+  if(NOT status EQUAL 3 OR NOT out STREQUAL ""
+     OR NOT err STREQUAL "standard input:1: ${long_line}\nstandard input:3: ${syntax_error}\n")
     message(SEND_ERROR "tarvel-dump --check - <broken.conf: status ${status}, output\n${out}\nstandard error\n${err}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/broken.conf"
+                  COMMAND ${EMULATOR} ${PROGRAM} --check - TIMEOUT 30
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT err STREQUAL "standard input:3: ${syntax_error}\n")
+    message(SEND_ERROR "cat broken.conf | tarvel-dump --check -: status ${status}, output\n${out}\nstandard error\n${err}")
   endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E cat "${WORK}/in.conf"
                   COMMAND ${EMULATOR} ${PROGRAM} -
@@ -377,8 +442,8 @@ function(case_exit_statuses)
       endif()
     endforeach()
   endforeach()
-  # With a broken header the value is still printed.
-  expect_dump(3 "v\n" "Syntax error: Line 3. ${syntax_error}\n" -g s k broken.conf)
+  # With a broken header no value is printed.
+  expect_dump(3 "" "Syntax error: Line 3. ${syntax_error}\n" -g s k broken.conf)
 endfunction()
 
 # Run tarvel-dump OPTIONS SECTION KEY FILE, SECTION possibly empty (a list
@@ -413,6 +478,9 @@ dup = two
 e = in the empty section
 [t]
 k = other section
+portal = not port
+[tail]
+k = not t
 ]=])
   make_file(g_1 "[s]\nk = from the drop-in\nempty\n")
   # Each row: OPTIONS (split at ",")|SECTION|KEY|status|value printed (a
@@ -425,7 +493,8 @@ k = other section
           "-g||k|1|" "-g|S|k|1|" "-g|s|nothere|1|" "--get|-s|k|1|" "-d,-g|s|novalue|0|"
           "--has-value|s|k|0|" "--has-value|s|novalue|5|" "--has-value|s|empty|0|"
           "-d,--has-value|s|empty|5|" "--has-value||bare|5|" "--has-value||top|0|"
-          "--has-value|s|nothere|1|")
+          "--has-value|s|nothere|1|" "-g|t|port|1|" "-g|t|portal|0|not port" "-g|tail|k|0|not t"
+          "--has-value|t|port|1|" "-g|T|k|1|")
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 options)
     list(GET row 1 section)
@@ -474,9 +543,8 @@ function(case_unreadable_files)
     # The order of the drop-ins is the listing's.
     execute_process(COMMAND ${run_as} ${EMULATOR} ${PROGRAM} -d --check p.conf WORKING_DIRECTORY "${WORK}"
                     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    string(REGEX MATCHALL "[^\n]+" lines "${err}")
-    list(SORT lines)
-    set(want "p_broken:1: ${syntax_error};tarvel-dump: cannot open p_secret.conf: Permission denied")
+    sorted_lines(lines "${err}")
+    set(want "p_broken:1: ${syntax_error}\ntarvel-dump: cannot open p_secret.conf: Permission denied\n")
     if(NOT status EQUAL 4 OR NOT out STREQUAL "" OR NOT lines STREQUAL want)
       message(SEND_ERROR "tarvel-dump -d --check p.conf: status ${status}, standard error\n${err}")
     endif()
@@ -540,62 +608,365 @@ function(case_version)
   expect_dump(0 "tarvel-dump ${VERSION}\n" "" a.conf -V)
 endfunction()
 
+# Read the shell form of conf back through eval with shell (a command
+# line) under LC_ALL=locale, as an init script reads it (shell_form.sh),
+# and compare the three lines of each entry with those in the file want.
+function(read_back_shell_form shell locale conf want)
+  file(REMOVE "${WORK}/got")
+  separate_arguments(shell UNIX_COMMAND "${shell}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${locale}
+                          ${shell} ${shell_form} ${conf} got ${EMULATOR} ${PROGRAM}
+                  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status ERROR_VARIABLE err)
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${WORK}/got")
+    message(SEND_ERROR "${shell} shell_form.sh ${conf} (LC_ALL=${locale}): status ${status}, standard error\n${err}")
+    return()
+  endif()
+  file(READ "${WORK}/got" got HEX)
+  file(READ "${WORK}/${want}" want_text HEX)
+  if(NOT got STREQUAL want_text)
+    message(SEND_ERROR "${shell} (LC_ALL=${locale}): the entries of ${conf} read back as\n${got}\nwant\n${want_text}")
+  endif()
+endfunction()
+
+# Write NAME.conf with a section, a key and a value made of the texts
+# section, key and value, between entries of every kind, and NAME.want
+# with what shell_form.sh writes for them.
+function(make_shell_conf name section key value)
+  set(odd_value "'single' \"double\" \\back $PATH $(touch pwned) `touch pwned2` ; touch pwned3")
+  set(text "top = it's\nnovalue\n[]\nempty = \"\"\n")
+  string(APPEND text "[${section}]\nk${key} = a${value}z\n")
+  string(APPEND text "[it's $HOME `id` \"q\" \\ ]\n$(id)'\\$HOME = ${odd_value}\n")
+  make_file(${name}.conf "${text}")
+  set(want "-\nk:top\nv:it's\n-\nk:novalue\n-\ns:\nk:empty\nv:\n")
+  string(APPEND want "s:${section}\nk:k${key}\nv:a${value}z\n")
+  string(APPEND want "s:it's $HOME `id` \"q\" \\ \nk:$(id)'\\$HOME\nv:${odd_value}\n")
+  file(WRITE "${WORK}/${name}.want" "${want}")
+endfunction()
+
 # The shell form read back through eval by each shell of SHELLS, as an
 # init script reads it: a section, a key and a value holding every byte
 # the text can hold (the section all but "]" and newline, the key all but
 # whitespace and "=", the value all but newline), texts with quotes,
 # backslashes, spaces, "$", backquotes and command substitutions, no
 # section, an empty one, no value and an empty value.  Each shell writes
-# each entry as three lines (shell_form.sh), compared byte for byte.
+# each entry as three lines (shell_form.sh), compared byte for byte, in
+# the C locale and in a UTF-8 one, where many of these bytes are no
+# character: the shells of SHELLS keep bytes as they are.  yash (YASH)
+# keeps only the characters of its locale: it is given texts of ASCII in
+# both locales, and of UTF-8 in the UTF-8 one.
 function(case_shell_form)
-  set(all "")
-  set(section "")
-  set(key "")
-  foreach(byte RANGE 1 255)
-    string(ASCII ${byte} char)
-    if(NOT byte EQUAL 10)
-      string(APPEND all "${char}")
-    endif()
-    if(NOT byte EQUAL 10 AND NOT byte EQUAL 93)
-      string(APPEND section "${char}")
-    endif()
-    # Not whitespace (9 to 13, 32) and not "=".
-    if((byte LESS 9 OR byte GREATER 13) AND NOT byte EQUAL 32 AND NOT byte EQUAL 61)
-      string(APPEND key "${char}")
+  set(shell_form "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/shell_form.sh")
+  foreach(last IN ITEMS 255 127)
+    set(all "")
+    set(section "")
+    set(key "")
+    foreach(byte RANGE 1 ${last})
+      string(ASCII ${byte} char)
+      if(NOT byte EQUAL 10)
+        string(APPEND all "${char}")
+      endif()
+      if(NOT byte EQUAL 10 AND NOT byte EQUAL 93)
+        string(APPEND section "${char}")
+      endif()
+      # Not whitespace (9 to 13, 32) and not "=".
+      if((byte LESS 9 OR byte GREATER 13) AND NOT byte EQUAL 32 AND NOT byte EQUAL 61)
+        string(APPEND key "${char}")
+      endif()
+    endforeach()
+    if(last EQUAL 255)
+      make_shell_conf(bytes "${section}" "${key}" "${all}")
+    else()
+      make_shell_conf(ascii "${section}" "${key}" "${all}")
+      # "café", then characters of UTF-8 of three and four bytes.
+      string(ASCII 99 97 102 195 169 226 130 172 240 159 152 128 utf8)
+      make_shell_conf(utf8 "${section}${utf8}" "${key}${utf8}" "${all}${utf8}")
     endif()
   endforeach()
-  set(text "top = it's\nnovalue\n[]\nempty = \"\"\n")
-  string(APPEND text "[${section}]\nk${key} = a${all}z\n")
-  set(odd_value "'single' \"double\" \\back $PATH $(touch pwned) `touch pwned2` ; touch pwned3")
-  string(APPEND text "[it's $HOME `id` \"q\" \\ ]\n$(id)'\\$HOME = ${odd_value}\n")
-  make_file(shell.conf "${text}")
-  set(want "-\nk:top\nv:it's\n-\nk:novalue\n-\ns:\nk:empty\nv:\n")
-  string(APPEND want "s:${section}\nk:k${key}\nv:a${all}z\n")
-  string(APPEND want "s:it's $HOME `id` \"q\" \\ \nk:$(id)'\\$HOME\nv:${odd_value}\n")
-  file(WRITE "${WORK}/want" "${want}")
-  file(READ "${WORK}/want" want HEX)
   if(NOT SHELLS MATCHES "(^|/)dash(;|$)" OR NOT SHELLS MATCHES "(^|/)bash(;|$)")
     message(FATAL_ERROR "dash and bash are needed to read the shell form back; found: ${SHELLS}")
   endif()
   foreach(shell IN LISTS SHELLS)
-    file(REMOVE "${WORK}/got")
-    separate_arguments(shell UNIX_COMMAND "${shell}")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
-                            ${shell} ${CMAKE_CURRENT_LIST_DIR}/shell_form.sh shell.conf got ${EMULATOR} ${PROGRAM}
-                    WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status ERROR_VARIABLE err)
-    if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT EXISTS "${WORK}/got")
-      message(SEND_ERROR "${shell} shell_form.sh: status ${status}, standard error\n${err}")
-      continue()
-    endif()
-    file(READ "${WORK}/got" got HEX)
-    if(NOT got STREQUAL want)
-      message(SEND_ERROR "${shell}: the entries read back as\n${got}\nwant\n${want}")
-    endif()
+    foreach(locale IN ITEMS C C.UTF-8)
+      read_back_shell_form("${shell}" ${locale} bytes.conf bytes.want)
+    endforeach()
   endforeach()
+  if(YASH)
+    read_back_shell_form("${YASH}" C ascii.conf ascii.want)
+    read_back_shell_form("${YASH}" C.UTF-8 ascii.conf ascii.want)
+    read_back_shell_form("${YASH}" C.UTF-8 utf8.conf utf8.want)
+  endif()
   file(GLOB pwned "${WORK}/*pwned*")
   if(pwned)
     message(SEND_ERROR "eval ran a command of the file: ${pwned}")
   endif()
+endfunction()
+
+# The forms for scripts print nothing of a set with a broken header: the
+# entry behind "[lan" comes in a later pass, under the section of the
+# drop-in read before it, and is no value of [admin].  The plain dump
+# shows it, for a person to see.
+function(case_scripts_get_nothing_of_a_broken_set)
+  make_file(app.conf "[lan\npassword = from-broken-lan\n")
+  make_file(app_1 "[admin]\n")
+  syntax_errors(err 1)
+  expect_dump(3 "" "${err}" -d --get admin password app.conf)
+  expect_dump(3 "" "${err}" -d --has-value admin password app.conf)
+  expect_dump(3 "" "${err}" -d --shell app.conf)
+  expect_dump(3 "\"admin\" \"password\" \"from-broken-lan\"\n" "${err}" -d app.conf)
+  # Whole or nothing: the entries before the broken header are not
+  # printed either.
+  make_file(late.conf "[s]\nk=v\n[x\n")
+  expect_dump(3 "" "Syntax error: Line 3. ${syntax_error}\n" --shell late.conf)
+endfunction()
+
+# With standard output or input closed, and standard error too, the tool
+# ends at once with its status: the pipe that takes the library's messages
+# must not be given descriptor 0, 1 or 2, or it reads back what it passes
+# on.  Each run is stopped after 20 seconds.
+function(case_closed_standard_streams)
+  if(NOT EXISTS /proc/self/mem)
+    message(FATAL_ERROR "/proc/self/mem is needed for this case")
+  endif()
+  make_file(bad.conf "[x\n")
+  file(CREATE_LINK /proc/self/mem "${WORK}/mem.conf" SYMBOLIC)
+  make_file(mem_1 "k=1\n")
+  # Each row: ARGUMENTS=STATUS=OUTPUT with standard input closed.
+  foreach(row IN ITEMS "--check|bad.conf=3=" "-d|--check|bad.conf=3=" "bad.conf=3=" "-d|mem.conf=4=null \"k\" \"1\"\n"
+                       "-d|--check|mem.conf=4=")
+    string(REPLACE "=" ";" row "${row}")
+    list(GET row 0 args)
+    list(GET row 1 want)
+    list(GET row 2 want_out)
+    string(REPLACE "|" ";" args "${args}")
+    foreach(closing IN ITEMS ">&- 2>&-" "<&- 2>&-")
+      execute_process(COMMAND sh -c "exec \"$@\" ${closing}" sh ${EMULATOR} ${PROGRAM} ${args}
+                      WORKING_DIRECTORY "${WORK}" TIMEOUT 20 RESULT_VARIABLE status OUTPUT_VARIABLE out)
+      if(closing MATCHES "^>")
+        set(want_status 4)  # nothing can be written
+        if(args MATCHES "check" OR want EQUAL 3)
+          set(want_status ${want})
+        endif()
+        set(out "${want_out}")
+      else()
+        set(want_status ${want})
+      endif()
+      if(NOT status STREQUAL want_status OR NOT out STREQUAL want_out)
+        message(SEND_ERROR "tarvel-dump ${args} ${closing}: status ${status} (want ${want_status}), output\n${out}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Run the tool as expect_dump() does, with the stand-in of stand_in.c in
+# front of the C library and the variables NAME=VALUE given before the
+# tool's arguments (up to "--"); the stand-in must have acted.
+function(expect_standing_in want_status want_stdout want_stderr)
+  list(FIND ARGN "--" at)
+  list(SUBLIST ARGN 0 ${at} variables)
+  math(EXPR at "${at} + 1")
+  list(SUBLIST ARGN ${at} -1 args)
+  set(mark "${WORK}/stand-in-acted")
+  file(REMOVE "${mark}")
+  if(EMULATOR)
+    # qemu-user gives it to the target's loader, not its own.
+    set(preload "QEMU_SET_ENV=LD_PRELOAD=${STAND_IN}")
+  else()
+    set(preload "LD_PRELOAD=${STAND_IN}")
+  endif()
+  # A sanitizer's runtime wants to be loaded first: let it come second.
+  set(asan "verify_asan_link_order=0")
+  if(DEFINED ENV{ASAN_OPTIONS})
+    set(asan "$ENV{ASAN_OPTIONS}:${asan}")
+  endif()
+  set(run_as ${CMAKE_COMMAND} -E env ${preload} "ASAN_OPTIONS=${asan}" "TARVEL_STAND_IN_MARK=${mark}" ${variables})
+  expect_dump("${want_status}" "${want_stdout}" "${want_stderr}" ${args})
+  if(NOT EXISTS "${mark}")
+    message(SEND_ERROR "the stand-in did not act for tarvel-dump ${args} (${variables})")
+  endif()
+endfunction()
+
+# --check opens each drop-in once, as the library does, and reads the file
+# it opened: another process renaming a FIFO or a link to /dev/zero over
+# the name after its status was taken (the stand-in does so just before
+# the open) is passed over, as the library passes it over, instead of
+# holding the check up for ever.  A status that fails fails the check, as
+# it fails the set for the library.
+function(case_check_opens_once)
+  foreach(swapped IN ITEMS fifo zero)
+    foreach(args IN ITEMS "-d|--check|c.conf" "-d|c.conf")
+      file(REMOVE "${WORK}/c_x" "${WORK}/fifo" "${WORK}/zero")
+      make_file(c.conf "[s]\nk=v\n")
+      make_file(c_x "[x\n")
+      execute_process(COMMAND mkfifo "${WORK}/fifo" RESULT_VARIABLE status)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR "mkfifo fifo failed")
+      endif()
+      file(CREATE_LINK /dev/zero "${WORK}/zero" SYMBOLIC)
+      set(want_out "")
+      if(args MATCHES "^-d.c.conf")
+        set(want_out "\"s\" \"k\" \"v\"\n")
+      endif()
+      string(REPLACE "|" ";" args "${args}")
+      expect_standing_in(0 "${want_out}" "" TARVEL_STAND_IN_SWAP=c_x:${swapped} -- ${args})
+    endforeach()
+  endforeach()
+  file(REMOVE "${WORK}/c_x")
+  make_file(c_x "k=w\n")
+  set(err_regex TRUE)
+  foreach(args IN ITEMS "-d|--check|c.conf" "-d|c.conf")
+    string(REPLACE "|" ";" args "${args}")
+    expect_standing_in(4 "" "tarvel-dump: cannot open c_x: ${eio}\n" TARVEL_STAND_IN_FAIL_STATUS=c_x -- ${args})
+  endforeach()
+endfunction()
+
+# A drop-in whose path is longer than PATH_MAX (the main file's path is
+# shorter) is read by the library through the directory it lists, and so
+# is it by --check.
+function(case_long_drop_in_path)
+  string(REPEAT "d" 240 part)
+  set(directory "")
+  foreach(i RANGE 1 16)
+    string(APPEND directory "${part}/")
+  endforeach()
+  file(MAKE_DIRECTORY "${WORK}/${directory}")
+  make_file("${directory}m.conf" "[s]\nk=v\n")
+  string(REPEAT "n" 250 tail)
+  execute_process(COMMAND sh -c "printf 'k=w\\n' >m_${tail}" WORKING_DIRECTORY "${WORK}/${directory}"
+                  RESULT_VARIABLE status)
+  string(LENGTH "${directory}m_${tail}" length)
+  if(NOT status EQUAL 0 OR length LESS 4096)
+    message(FATAL_ERROR "the drop-in m_${tail} (a path of ${length} bytes) was not made")
+  endif()
+  expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"k\" \"w\"\n" "" -d "${directory}m.conf")
+  expect_dump(0 "" "" -d --check "${directory}m.conf")
+endfunction()
+
+# --check names the lines that the reader does not read as they are
+# written, by the number the reader gives them (counting pieces of at most
+# 510 bytes): a line longer than that whose rest is more than whitespace
+# (its rest is read as a line of its own: here a header, which moves the
+# next entries into [admin]), and a NUL byte, which ends the text of its
+# piece.  Each row: the file's text (@N@: N bytes x; \0: a NUL byte)|the
+# messages' lines (FILE stands for the file)|status.
+function(case_check_lines_read_otherwise)
+  set(i 0)
+  foreach(row IN ITEMS
+          "k=@505@[admin]\npassword = p\n|FILE:1: ${long_line}\n|3"
+          "k=@507@\n|\n|0"
+          "k=@508@\n|\n|0"
+          "k=@509@\n|FILE:1: ${long_line}\n|3"
+          "k=@508@   \t\n[s]\n|\n|0"
+          "k=@600@\n[x\ny=1\n|FILE:1: ${long_line}\nFILE:3: ${syntax_error}\n|3"
+          "[@600@]\n|FILE:1: ${long_line}\nFILE:1: ${syntax_error}\n|3"
+          "k=a\\0b\nj=1\\0\n[x\n|FILE:1: ${nul_byte}\nFILE:2: ${nul_byte}\nFILE:3: ${syntax_error}\n|3"
+          "k=@508@\\0\n|FILE:1: ${long_line}\nFILE:2: ${nul_byte}\n|3"
+          "# a comment @600@ x=1\n|FILE:1: ${long_line}\n|3")
+    # Split by hand: a list would keep the ";" of a text in "[...]".
+    if(NOT row MATCHES "^([^|]*)[|]([^|]*)[|]([^|]*)$")
+      message(FATAL_ERROR "not a row of three fields: ${row}")
+    endif()
+    set(text "${CMAKE_MATCH_1}")
+    set(want_err "${CMAKE_MATCH_2}")
+    set(want "${CMAKE_MATCH_3}")
+    while(text MATCHES "@([0-9]+)@")
+      string(REPEAT "x" ${CMAKE_MATCH_1} run)
+      string(REPLACE "@${CMAKE_MATCH_1}@" "${run}" text "${text}")
+    endwhile()
+    math(EXPR i "${i} + 1")
+    set(name "l${i}.conf")
+    # A NUL byte cannot be in a CMake string: the text goes through printf.
+    string(REPLACE "%" "%%" text "${text}")
+    string(REPLACE "\\0" "\\000" text "${text}")
+    string(REPLACE "\n" "\\n" text "${text}")
+    string(REPLACE "\t" "\\t" text "${text}")
+    execute_process(COMMAND printf "${text}" OUTPUT_FILE "${WORK}/${name}")
+    string(REPLACE "FILE" "${name}" want_err "${want_err}")
+    if(want_err STREQUAL "\n")
+      set(want_err "")
+    endif()
+    expect_dump(${want} "" "${want_err}" --check ${name})
+  endforeach()
+endfunction()
+
+# The leftovers of editors and package managers are passed over by the
+# library; --check names each, and why, and checks the other drop-ins
+# (".bak" is not a leftover).  The drop-ins come in listing order, so the
+# lines are compared sorted.
+function(case_check_names_leftovers)
+  make_file(lo.conf "[s]\nk=v\n")
+  make_file(lo_1.conf~ "[x\n")
+  make_file(lo_1.conf.dpkg-old "[x\n")
+  make_file(lo_1.rpmnew "[x\n")
+  make_file(lo_2.conf.bak "[y\n")
+  execute_process(COMMAND ${EMULATOR} ${PROGRAM} -d --check lo.conf WORKING_DIRECTORY "${WORK}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  sorted_lines(lines "${err}")
+  string(CONCAT want "lo_2.conf.bak:1: ${syntax_error}\n"
+         "tarvel-dump: passing over lo_1.conf.dpkg-old: a package manager's copy (its name ends in \".dpkg-old\")\n"
+         "tarvel-dump: passing over lo_1.conf~: an editor's backup (its name ends in \"~\")\n"
+         "tarvel-dump: passing over lo_1.rpmnew: a package manager's copy (its name ends in \".rpmnew\")\n")
+  if(NOT status EQUAL 3 OR NOT out STREQUAL "" OR NOT lines STREQUAL want)
+    message(SEND_ERROR "tarvel-dump -d --check lo.conf: status ${status}, standard error\n${err}")
+  endif()
+endfunction()
+
+# A main file given with a directory part: its drop-ins are those of that
+# directory, opened there, not the files of the same names in the current
+# directory.
+function(case_check_directory_part)
+  make_file(etc/a.conf "[s]\nk=v\n")
+  make_file(etc/a_1 "[broken\n")
+  make_file(a_1 "k=1\n")
+  make_file(etc/b.conf "[s]\nk=v\n")
+  make_file(etc/b_1 "k=1\n")
+  make_file(b_1 "[broken\n")
+  expect_dump(3 "" "etc/a_1:1: ${syntax_error}\n" -d --check etc/a.conf)
+  expect_dump(0 "" "" -d --check etc/b.conf)
+  expect_dump(0 "" "" -d --check ./etc/b.conf)
+endfunction()
+
+# The shell form read without quotes around the command substitution, by
+# each shell of SHELLS: its lines joined into one, each entry still keeps
+# its own section (texts without runs of whitespace read back as they are).
+function(case_unquoted_eval)
+  make_file(u.conf "[a]\nx=1\n[b]\ny=2\nnovalue\n[c]\nz=it's\n")
+  set(script [=[
+tarvel_entry() { printf '%s.%s=%s\n' "${tarvel_section-}" "$tarvel_key" "${tarvel_value-none}"; }
+eval $("$@" --shell u.conf)
+]=])
+  foreach(shell IN LISTS SHELLS)
+    separate_arguments(shell UNIX_COMMAND "${shell}")
+    execute_process(COMMAND ${shell} -c "${script}" sh ${EMULATOR} ${PROGRAM} WORKING_DIRECTORY "${WORK}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "" OR NOT out STREQUAL "a.x=1\nb.y=2\nb.novalue=none\nc.z=it's\n")
+      message(SEND_ERROR "${shell}: eval \$(tarvel-dump --shell u.conf): status ${status}, output\n${out}${err}")
+    endif()
+  endforeach()
+endfunction()
+
+# File names in messages are written with the escapes of the dump's texts:
+# a name holding a newline or an escape sequence cannot forge a line of
+# its own or drive the terminal.
+function(case_names_escaped)
+  string(ASCII 27 esc)
+  set(name "e_1\n${esc}[31mforged:1: x")
+  make_file(e.conf "k=v\n")
+  make_file("${name}" "[x\n")
+  expect_dump(3 "" "e_1\\n\\033[31mforged:1: x:1: ${syntax_error}\n" -d --check e.conf)
+  expect_dump(4 "" "tarvel-dump: cannot open caf\\303\\251\\n.conf: No such file or directory\n" "café\n.conf")
+  expect_dump(2 "" "tarvel-dump: cannot open \\033]0;x.cfg with its drop-in files: its name holds no \".conf\"\n"
+              -d "${esc}]0;x.cfg")
+endfunction()
+
+# The root directory that cannot be listed (the stand-in refuses it, and
+# opens a file of the build tree as /x.conf) is named "/".
+function(case_root_listing)
+  make_file(root.conf "k=v\n")
+  foreach(args IN ITEMS "-d|/x.conf" "-d|--check|/x.conf")
+    string(REPLACE "|" ";" args "${args}")
+    expect_standing_in(4 "" "tarvel-dump: cannot list /: Permission denied\n"
+                       TARVEL_STAND_IN_MAP=/x.conf:${WORK}/root.conf TARVEL_STAND_IN_FAIL_LIST=/ -- ${args})
+  endforeach()
 endfunction()
 
 file(REMOVE_RECURSE "${WORK}")
