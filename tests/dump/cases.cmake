@@ -790,7 +790,9 @@ endfunction()
 # the name after its status was taken (the stand-in does so just before
 # the open) is passed over, as the library passes it over, instead of
 # holding the check up for ever.  A status that fails fails the check, as
-# it fails the set for the library.
+# it fails the set for the library (the listing then gives the name no
+# type, as a file system that keeps none does: where the listing tells
+# that a name is a regular file, the library asks no status).
 function(case_check_opens_once)
   foreach(swapped IN ITEMS fifo zero)
     foreach(args IN ITEMS "-d|--check|c.conf" "-d|c.conf")

@@ -10,8 +10,11 @@
  *   TARVEL_STAND_IN_SWAP=NAME:OTHER  before the first open of a path whose
  *                                    last part is NAME, rename OTHER over
  *                                    NAME (both in the current directory)
- *   TARVEL_STAND_IN_FAIL_STATUS=NAME the status (fstatat) of a path whose
- *                                    last part is NAME fails with EIO
+ *   TARVEL_STAND_IN_FAIL_STATUS=NAME the listing gives NAME no type
+ *                                    (DT_UNKNOWN, as a file system that
+ *                                    keeps none does), and the status
+ *                                    (fstatat) of a path whose last part
+ *                                    is NAME fails with EIO
  *   TARVEL_STAND_IN_MAP=PATH:OTHER   an open of PATH opens OTHER
  *   TARVEL_STAND_IN_FAIL_LIST=PATH   opendir(PATH) fails with EACCES
  *   TARVEL_STAND_IN_MARK=FILE        FILE is made when a stand-in acts, so
@@ -98,6 +101,7 @@ typedef int open_call(const char *, int, ...);
 typedef int openat_call(int, const char *, int, ...);
 typedef int fstatat_call(int, const char *, struct stat *, int);
 typedef DIR *opendir_call(const char *);
+typedef struct dirent *readdir_call(DIR *);
 
 /* Pass an openat() on to the C library's function name. */
 static int pass_openat(const char *name, int dir_fd, const char *path, int flags, mode_t mode)
@@ -221,3 +225,31 @@ DIR *opendir(const char *path)
     }
     return ((opendir_call *)next("opendir"))(path);
 }
+
+/* True when a listed name is the one whose status fails: its entry then
+ * says no type, so that the reader asks for the status. */
+static int hides_type(const char *listed)
+{
+    const char *failing = getenv("TARVEL_STAND_IN_FAIL_STATUS");
+    return failing && strcmp(listed, failing) == 0;
+}
+
+struct dirent *readdir(DIR *dir)
+{
+    struct dirent *item = ((readdir_call *)next("readdir"))(dir);
+    if (item && hides_type(item->d_name))
+        item->d_type = DT_UNKNOWN;
+    return item;
+}
+
+#ifdef __GLIBC__
+typedef struct dirent64 *readdir64_call(DIR *);
+
+struct dirent64 *readdir64(DIR *dir)
+{
+    struct dirent64 *item = ((readdir64_call *)next("readdir64"))(dir);
+    if (item && hides_type(item->d_name))
+        item->d_type = DT_UNKNOWN;
+    return item;
+}
+#endif
