@@ -44,4 +44,11 @@ const char *fail_call_name(enum fail_call call);
  * removes the name between the reader's check and its open). */
 extern int (*fail_openat_hook)(int dir_fd, const char *name);
 
+/* When set, read() hands each call that it does not fail to the hook,
+ * with the C library's read() to pass it on: the hook may pass it on
+ * whole, with a smaller count, or fail it (-1 with errno set). */
+#include <sys/types.h>
+extern ssize_t (*fail_read_hook)(int fd, void *buffer, size_t size,
+                                 ssize_t (*real)(int fd, void *buffer, size_t size));
+
 #endif
