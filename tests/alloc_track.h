@@ -6,7 +6,8 @@
  * descriptors.  Used by the allocation-failure sweeps and the fuzz
  * targets.
  *
- * Three builds of the heap side exist: alloc_track_malloc.c replaces
+ * The accounts are kept by alloc_track.c.  Three builds of the heap side
+ * see the requests: alloc_track_malloc.c replaces
  * malloc & co. for the whole executable with an allocator of its own (both
  * glibc and musl let a program do that, so the blocks taken inside the C
  * library are seen too) and can fail requests; fuzz/alloc_track_sanitizer.c

@@ -7,14 +7,13 @@
  * has no entry to its own allocator for a replacement to forward to):
  * power-of-two size classes up to 64 KiB, carved from chunks of 1 MiB and
  * kept on free lists; larger and over-aligned blocks have a mapping each.
- * Nothing here calls malloc: the tracker and the log are fixed arrays.
- * Single-threaded programs only.
+ * The accounts are alloc_track.c's.  Single-threaded programs only.
  *
  * Not for builds under a sanitizer or valgrind, which bring their own
  * allocator.
  */
 #define _GNU_SOURCE 1
-#include "alloc_track.h"
+#include "alloc_track_backend.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -35,8 +34,6 @@ enum {
     smallest = 16,
     classes = 13,      /* 16 B .. 64 KiB */
     chunk_size = 1 << 20,
-    tracked_capacity = 4096,
-    log_capacity = 1024,
 };
 
 _Static_assert(sizeof(struct header) <= header_size, "header too large");
@@ -44,19 +41,6 @@ _Static_assert(sizeof(struct header) <= header_size, "header too large");
 static void *free_lists[classes];
 static char *chunk_next;
 static size_t chunk_left;
-
-static int in_scope;
-static size_t request_count;
-static size_t failure_count;
-static size_t byte_count;
-static size_t fail_first; /* 0: fail nothing */
-static int fail_onwards;
-
-static void *tracked[tracked_capacity];
-static size_t tracked_count;
-static int tracked_overflow;
-
-static struct alloc_request log_entries[log_capacity];
 
 static struct header *header_of(void *block)
 {
@@ -141,38 +125,12 @@ static void give_back(void *block)
 /* Count a request; 1 when it is to fail. */
 static int count_request(enum alloc_kind function, size_t size, const void *caller)
 {
-    if (!in_scope)
-        return 0;
-    request_count++;
-    byte_count += size;
-    int fail = fail_first != 0 &&
-               (request_count == fail_first || (fail_onwards && request_count > fail_first));
-    if (fail)
-        failure_count++;
-    if (request_count <= log_capacity)
-        log_entries[request_count - 1] = (struct alloc_request){function, size, caller, fail};
-    return fail;
+    return alloc_track_note_request(function, size, caller, 1);
 }
 
 static void track(void *block)
 {
-    if (!in_scope || !block)
-        return;
-    if (tracked_count == tracked_capacity) {
-        tracked_overflow = 1;
-        return;
-    }
-    tracked[tracked_count++] = block;
-}
-
-static void untrack(void *block)
-{
-    for (size_t i = tracked_count; i-- > 0;) {
-        if (tracked[i] == block) {
-            tracked[i] = tracked[--tracked_count];
-            return;
-        }
-    }
+    alloc_track_note_block(block);
 }
 
 static void *refuse(void)
@@ -215,7 +173,7 @@ void free(void *block)
 {
     if (!block)
         return;
-    untrack(block);
+    alloc_track_note_release(block);
     give_back(block);
 }
 
@@ -324,76 +282,4 @@ int alloc_track_can_track(void)
 int alloc_track_can_fail(void)
 {
     return 1;
-}
-
-void alloc_track_begin(void)
-{
-    in_scope = 1;
-}
-
-void alloc_track_end(void)
-{
-    in_scope = 0;
-}
-
-void alloc_track_reset_counters(void)
-{
-    request_count = 0;
-    failure_count = 0;
-    byte_count = 0;
-}
-
-size_t alloc_track_requests(void)
-{
-    return request_count;
-}
-
-size_t alloc_track_failures(void)
-{
-    return failure_count;
-}
-
-size_t alloc_track_bytes_requested(void)
-{
-    return byte_count;
-}
-
-const struct alloc_request *alloc_track_log(size_t *count)
-{
-    *count = request_count < log_capacity ? request_count : log_capacity;
-    return log_entries;
-}
-
-size_t alloc_track_live_blocks(void)
-{
-    return tracked_count;
-}
-
-int alloc_track_overflowed(void)
-{
-    return tracked_overflow;
-}
-
-void alloc_track_forget_live_blocks(void)
-{
-    tracked_count = 0;
-    tracked_overflow = 0;
-}
-
-void alloc_track_fail_only(size_t n)
-{
-    fail_first = n;
-    fail_onwards = 0;
-}
-
-void alloc_track_fail_from(size_t n)
-{
-    fail_first = n;
-    fail_onwards = 1;
-}
-
-void alloc_track_fail_none(void)
-{
-    fail_first = 0;
-    fail_onwards = 0;
 }

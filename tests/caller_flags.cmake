@@ -9,7 +9,7 @@
 # or benchmark program.
 #
 #   cmake -DSOURCE=<tree> -DWORK=<scratch> -DGENERATOR=<generator>
-#         -DCC=<C compiler> -DCXX=<C++ compiler> -P caller_flags.cmake
+#         -DCC=<C compiler> -DCXX=<C++ compiler> [-DJOBS=<build jobs>] -P caller_flags.cmake
 cmake_minimum_required(VERSION 3.21)
 
 # The caller's flags; -Wpadded stands for a warning of a newer compiler
@@ -17,6 +17,9 @@ cmake_minimum_required(VERSION 3.21)
 set(caller_flags "-Os -D_FORTIFY_SOURCE=1 -Wpadded")
 set(build ${WORK}/build)
 file(REMOVE_RECURSE ${WORK})
+if(NOT JOBS)
+  set(JOBS 2)
+endif()
 
 # configure(ARGS...): configure SOURCE into the scratch build tree.
 function(configure)
@@ -35,7 +38,7 @@ endfunction()
 # build(RESULT): build everything; RESULT is the exit status, the output
 # is kept in the scratch directory.
 function(build result)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build}
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --parallel ${JOBS}
                   OUTPUT_FILE ${WORK}/build.log ERROR_FILE ${WORK}/build.log
                   RESULT_VARIABLE status)
   set(${result} ${status} PARENT_SCOPE)

@@ -59,7 +59,10 @@ set(build ${WORK}/build)
 run("configure with the SDK" ${CMAKE_COMMAND} -S ${SOURCE} -B ${build} -G ${GENERATOR}
     --toolchain ${SOURCE}/cmake/cross.cmake -DTARVEL_CROSS_PREFIX=${prefix}
     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=MinSizeRel -DTARVEL_SIZE_TUNING=ON)
-run("build with the SDK" ${CMAKE_COMMAND} --build ${build})
+if(NOT JOBS)
+  set(JOBS 2)
+endif()
+run("build with the SDK" ${CMAKE_COMMAND} --build ${build} --parallel ${JOBS})
 
 # The size tuning makes the small library of the size table (whose mipsel
 # MinSizeRel text 61-minsize holds within 5120 bytes), with the SDK too:

@@ -738,8 +738,8 @@ enum {
 /* In the child: take a write lease on path, tell the parent, and answer
  * each break of it as kind says.  A holder that takes the lease back gives
  * up once it cannot (the reader has the file open, or waits to), and ends
- * after 100 leases taken back (about a second of a reader that tries again
- * every 10 ms), which lets such a reader in. */
+ * after 100 leases taken back, which lets in a reader that tries its open
+ * again and again instead of waiting in it (and fails the case). */
 static void hold_lease(const char *path, int ready_fd, enum holder_kind kind)
 {
     sigset_t blocked, waiting;

@@ -3,14 +3,13 @@
 /*
  * What errno says after each kind of null and each kind of failed open,
  * that successful calls leave it alone, reading after fork(), and reads
- * interrupted by a signal.
+ * interrupted by a signal (EINTR from the read() of syscall_fail.c).
  */
 #define _XOPEN_SOURCE 700
 #define _DEFAULT_SOURCE /* syscall() */
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,11 +17,10 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "syscall_fail.h"
 #include "testlib.h"
 
 /* An errno value that no call of the library sets by itself. */
@@ -364,10 +362,18 @@ static void descriptor_zero_closed(const void *arg)
     int (*const *open_call)(const char *) = arg;
     char *main = test_write_text("zero.conf", "a=1\n");
     test_write_text("zero_1", "b=2\n");
-    int saved = fcntl(0, F_DUPFD_CLOEXEC, 3);
-    if (!CHECK(saved >= 0))
-        return;
-    close(0);
+    /* The case closes descriptor 0 for the open, and puts it back after;
+     * one closed already (a run without standard input) stays closed. */
+    int saved = -1;
+    if (fcntl(0, F_GETFD) != -1) {
+        saved = fcntl(0, F_DUPFD_CLOEXEC, 3);
+        if (saved < 0) {
+            FAIL("this case needs descriptor 0 closed, and cannot keep a copy to put it back: %s",
+                 strerror(errno));
+            return;
+        }
+        close(0);
+    }
     errno = UNTOUCHED;
     int opened = (*open_call)(main);
     int error = errno;
@@ -375,14 +381,18 @@ static void descriptor_zero_closed(const void *arg)
     char *calls = opened ? call_until_exhausted() : "";
     tarvel_closecfg();
     int zero_freed = fcntl(0, F_GETFD) == -1;
-    dup2(saved, 0);
-    close(saved);
+    if (saved >= 0) {
+        dup2(saved, 0);
+        close(saved);
+    }
     if (!CHECK_INT(opened, 1))
         return;
     CHECK_STR(errno_name(error), errno_name(UNTOUCHED));
-    CHECK(zero_taken);
+    if (!zero_taken)
+        FAIL("descriptor 0 was closed for the open, and the open did not take it for the main file");
     CHECK_STR(calls, *open_call == tarvel_opencfg ? "a\nNULL\nNULL\n" : "a\nb\nNULL\nNULL\n");
-    CHECK(zero_freed);
+    if (!zero_freed)
+        FAIL("descriptor 0, the main file's, is still open after the close");
 }
 
 /* Standard error as the syntax-error line meets it. */
@@ -531,91 +541,88 @@ static void run_child(enum child_action action)
         CHECK_INT(WEXITSTATUS(status), 0);
 }
 
-/* The parent must go on exactly where it stood. */
-static void child_leaves_one_file_set_alone(const void *arg)
-{
-    const enum child_action *action = arg;
-    if (!CHECK_INT(tarvel_opencfg(test_write_text("fk.conf", "a=1\nb=2\nc=3\n")), 1))
-        return;
-    CHECK_STR(call_once(), "a");
-    run_child(*action);
-    CHECK_STR(call_until_exhausted(), "b\nc\nNULL\nNULL\n");
-}
+/* A child with an inherited set, one file or with drop-ins, and what it
+ * does with it. */
+struct child_case {
+    const char *name;
+    int drop_ins;
+    enum child_action action;
+};
 
-static void child_leaves_drop_in_set_alone(const void *arg)
+static const struct child_case child_cases[] = {
+    {"LeavesTheParentsOneFileSetAlone.CallsExit", 0, CHILD_EXIT},
+    {"LeavesTheParentsDropInSetAlone.CallsExit", 1, CHILD_EXIT},
+    {"LeavesTheParentsOneFileSetAlone.CallsUnderscoreExit", 0, CHILD_UNDERSCORE_EXIT},
+    {"LeavesTheParentsDropInSetAlone.CallsUnderscoreExit", 1, CHILD_UNDERSCORE_EXIT},
+    {"LeavesTheParentsOneFileSetAlone.ClosesItsCopyThenExits", 0, CHILD_CLOSE_THEN_EXIT},
+    {"LeavesTheParentsDropInSetAlone.ClosesItsCopyThenExits", 1, CHILD_CLOSE_THEN_EXIT},
+};
+
+/* The parent must go on exactly where it stood. */
+static void child_leaves_the_set_alone(const void *arg)
 {
-    const enum child_action *action = arg;
+    const struct child_case *c = arg;
     char *main = test_write_text("fk.conf", "a=1\nb=2\nc=3\n");
     test_write_text("fk_1", "d=4\n");
-    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+    if (!CHECK_INT(c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main), 1))
         return;
     CHECK_STR(call_once(), "a");
-    run_child(*action);
-    CHECK_STR(call_until_exhausted(), "b\nc\nd\nNULL\nNULL\n");
+    run_child(c->action);
+    CHECK_STR(call_until_exhausted(), c->drop_ins ? "b\nc\nd\nNULL\nNULL\n" : "b\nc\nNULL\nNULL\n");
 }
 
-static volatile sig_atomic_t alarms;
+/* Where a read() fails with EINTR, as one does that a signal interrupts
+ * when its handler does not restart calls: the pipe holds before at the
+ * open and the entries of before are taken, then after is written and the
+ * next read() fails. */
+struct interrupted_case {
+    const char *name;
+    const char *before;
+    const char *after;
+    const char *entries; /* what the reads after the interruption give */
+};
 
-static void count_alarm(int signal_number)
-{
-    (void)signal_number;
-    alarms = alarms + 1;
-}
+static const struct interrupted_case interrupted_cases[] = {
+    {"AtTheFirstRead", "", "a=1\nb=22\n", "null \"a\" \"1\"\nnull \"b\" \"22\"\n"},
+    /* The start of the line "b=22" is kept in the buffer across the read. */
+    {"AtARefillThatKeepsBytes", "a=1\nb=", "22\n", "null \"b\" \"22\"\n"},
+};
 
-/* A read of a FIFO interrupted by a signal whose handler does not restart
- * calls is tried again: the entry written after the signal still comes. */
+/* An interrupted read() is tried again: errno stays as it was, and
+ * nothing of the file is lost or doubled.  The read() of syscall_fail.c
+ * gives the EINTR, at the call chosen. */
 static void interrupted_read_is_tried_again(const void *arg)
 {
-    (void)arg;
-    char *fifo = test_path("slow.conf");
-    int go[2];
-    if (!CHECK_INT(mkfifo(fifo, 0644), 0) || !CHECK_INT(pipe(go), 0))
+    const struct interrupted_case *c = arg;
+    int ends[2];
+    if (!CHECK_INT(pipe(ends), 0))
         return;
-    fflush(NULL);
-    pid_t writer = fork();
-    if (writer == 0) {
-        close(go[1]);
-        FILE *out = fopen(fifo, "w");
-        if (!out)
-            _exit(10);
-        fputs("a=1\n", out);
-        fflush(out);
-        char byte;
-        if (read(go[0], &byte, 1) != 1)
-            _exit(11);
-        struct timespec pause = {0, 300 * 1000 * 1000}; /* well after the parent's alarm */
-        nanosleep(&pause, NULL);
-        fputs("b=2\n", out);
-        fclose(out);
-        _exit(0);
+    size_t size = strlen(c->before);
+    int opened = CHECK_INT(write(ends[1], c->before, size), (long long)size) &&
+                 CHECK_INT(tarvel_opencfg(test_printf("/dev/fd/%d", ends[0])), 1);
+    /* The entries of before, one a line; a read beyond them would wait. */
+    for (const char *p = c->before; opened && (p = strchr(p, '\n')) != NULL; p++)
+        opened = CHECK(tarvel_getcfg() != NULL);
+    size = strlen(c->after);
+    opened = opened && CHECK_INT(write(ends[1], c->after, size), (long long)size);
+    close(ends[1]);
+    if (opened) {
+        fail_arm(FAIL_READ, 1, EINTR);
+        errno = UNTOUCHED;
+        const tarvel_entry *record = tarvel_getcfg();
+        int error = errno;
+        int given = fail_given(FAIL_READ), calls = fail_calls(FAIL_READ);
+        fail_disarm();
+        if (!CHECK(given))
+            FAIL("the library made no read() after the open to interrupt");
+        else if (calls < 2)
+            FAIL("the interrupted read() was not tried again (%d call)", calls);
+        CHECK_STR(errno_name(error), errno_name(UNTOUCHED));
+        char *entries = record ? transcript_record(record) : "";
+        CHECK_STR(test_printf("%s%s", entries, transcript_pass()), c->entries);
     }
-    close(go[0]);
-    if (!CHECK(writer > 0))
-        return;
-    struct sigaction action, saved;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = count_alarm;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; /* no SA_RESTART: a blocked read() fails with EINTR */
-    CHECK_INT(sigaction(SIGALRM, &action, &saved), 0);
-    alarms = 0;
-    char *rest = "";
-    if (CHECK_INT(tarvel_opencfg(fifo), 1)) {
-        CHECK_STR(call_once(), "a");
-        struct itimerval timer;
-        memset(&timer, 0, sizeof timer);
-        timer.it_value.tv_usec = 50 * 1000;
-        CHECK_INT(setitimer(ITIMER_REAL, &timer, NULL), 0);
-        CHECK_INT(write(go[1], "g", 1), 1);
-        rest = call_until_exhausted();
-    }
-    sigaction(SIGALRM, &saved, NULL);
-    close(go[1]);
-    int status = 0;
-    if (CHECK_INT(waitpid(writer, &status, 0), writer))
-        CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    CHECK_INT(alarms, 1);
-    CHECK_STR(rest, "b\nNULL\nNULL\n");
+    tarvel_closecfg();
+    close(ends[0]);
 }
 
 int main(int argc, char **argv)
@@ -634,7 +641,9 @@ int main(int argc, char **argv)
                  directory_reports_its_read_error, &directory_cases[i]);
     test_run("ErrnoOfReads.FailedReadIsReportedAfterTheBrokenHeader", broken_header_wins_over_a_failed_read, NULL);
     test_run("ErrnoOfReads.LineNumberCountsPiecesOfALongLine", line_number_counts_pieces, NULL);
-    test_run("ErrnoOfReads.InterruptedReadIsTriedAgain", interrupted_read_is_tried_again, NULL);
+    for (size_t i = 0; i < sizeof interrupted_cases / sizeof interrupted_cases[0]; i++)
+        test_run(test_printf("ErrnoOfReads.InterruptedReadIsTriedAgain.%s", interrupted_cases[i].name),
+                 interrupted_read_is_tried_again, &interrupted_cases[i]);
     test_run("ErrnoOfOpens.EachFailureSaysWhy", each_failure_says_why, NULL);
     test_run("ErrnoOfOpens.OpenWhileOpenIsBusyAndTheSetReadsOn", open_while_open_is_busy, NULL);
     test_run("ErrnoOfOpens.DescriptorLimitAtEachOpen", descriptor_limit_at_each_open, NULL);
@@ -650,13 +659,8 @@ int main(int argc, char **argv)
         test_run(test_printf("ErrnoOfReads.UnwritableSyntaxErrorLine.%s", stderr_cases[i].name),
                  unwritable_syntax_error_line, &stderr_cases[i]);
     test_run("ErrnoOfOpens.SuccessfulCallsLeaveErrnoAlone", successful_calls_leave_errno_alone, NULL);
-    static const enum child_action actions[] = {CHILD_EXIT, CHILD_UNDERSCORE_EXIT, CHILD_CLOSE_THEN_EXIT};
-    static const char *const action_names[] = {"CallsExit", "CallsUnderscoreExit", "ClosesItsCopyThenExits"};
-    for (int i = 0; i < 3; i++) {
-        test_run(test_printf("ForkedChild.LeavesTheParentsOneFileSetAlone.%s", action_names[i]),
-                 child_leaves_one_file_set_alone, &actions[i]);
-        test_run(test_printf("ForkedChild.LeavesTheParentsDropInSetAlone.%s", action_names[i]),
-                 child_leaves_drop_in_set_alone, &actions[i]);
-    }
+    for (size_t i = 0; i < sizeof child_cases / sizeof child_cases[0]; i++)
+        test_run(test_printf("ForkedChild.%s", child_cases[i].name), child_leaves_the_set_alone,
+                 &child_cases[i]);
     return test_report();
 }

@@ -3,7 +3,9 @@
 /* Opening and closing sets, and the order in which calls may come. */
 #define _XOPEN_SOURCE 700
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -153,6 +155,19 @@ static const struct stream_case stream_cases[] = {
     {"Fifo", 1},
 };
 
+/* The reader of a stream took longer than the case allows: say so and end
+ * the program (a blocked read() or open() would otherwise wait for
+ * CTest's timeout). */
+static void stream_timed_out(int signal_number)
+{
+    (void)signal_number;
+    static const char message[] = "MainFileThatIsAStream: the library took over 20 s to read the stream\n";
+    if (write(STDOUT_FILENO, message, sizeof message - 1) < 0) {
+        /* the program ends as it fails in either case */
+    }
+    _exit(1);
+}
+
 static void main_file_that_is_a_stream(const void *arg)
 {
     const struct stream_case *c = arg;
@@ -166,25 +181,40 @@ static void main_file_that_is_a_stream(const void *arg)
     fflush(stdout);
     pid_t writer = fork();
     if (writer == 0) {
+        /* The open of a FIFO waits for a reader: not beyond the case's time. */
+        alarm(20);
         int fd = c->fifo ? open(path, O_WRONLY) : ends[1];
         size_t size = strlen(text);
         _exit(fd >= 0 && write(fd, text, size) == (ssize_t)size ? 0 : 1);
     }
     if (!c->fifo)
         close(ends[1]);
+    struct sigaction action, saved;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = stream_timed_out;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &saved);
     alarm(20);
     int opened = tarvel_opencfg(path);
+    int error = errno;
     char *entries = opened ? transcript_pass() : "";
     alarm(0);
+    sigaction(SIGALRM, &saved, NULL);
     tarvel_closecfg();
     if (!c->fifo)
         close(ends[0]);
+    /* A writer whose FIFO was never opened for reading waits in its open(). */
+    if (!opened && writer > 0)
+        kill(writer, SIGKILL);
     int status = 0;
-    if (CHECK(writer > 0) && CHECK_INT(waitpid(writer, &status, 0), writer))
+    if (CHECK(writer > 0) && CHECK_INT(waitpid(writer, &status, 0), writer) && opened)
         CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    if (CHECK_INT(opened, 1))
-        CHECK_STR(entries, test_printf("null \"a\" \"1\"\nnull \"k\" \"%s\"\nnull \"l\" \"%s\"\nnull \"b\" \"2\"\n",
-                                       test_repeat('v', 300), test_repeat('w', 507)));
+    if (!opened) {
+        FAIL("the open of the %s failed: %s", c->fifo ? "FIFO" : "pipe", strerror(error));
+        return;
+    }
+    CHECK_STR(entries, test_printf("null \"a\" \"1\"\nnull \"k\" \"%s\"\nnull \"l\" \"%s\"\nnull \"b\" \"2\"\n",
+                                   test_repeat('v', 300), test_repeat('w', 507)));
 }
 
 int main(int argc, char **argv)

@@ -15,9 +15,9 @@ tarvel_c_test(syscall_test EACH_CASE SOURCES syscall_test.c syscall_fail.c LABEL
 target_link_libraries(syscall_test PRIVATE ${CMAKE_DL_LIBS})
 
 if(TARVEL_ALLOC_SWEEPS)
-  tarvel_c_test(alloc_sweep_test EACH_CASE SOURCES alloc_sweep_test.c alloc_track_malloc.c
+  tarvel_c_test(alloc_sweep_test EACH_CASE SOURCES alloc_sweep_test.c alloc_track_malloc.c alloc_track.c
                 LABELS core)
   target_link_libraries(alloc_sweep_test PRIVATE ${CMAKE_DL_LIBS})
-  tarvel_c_test(errno_alloc_test EACH_CASE SOURCES errno_alloc_test.c alloc_track_malloc.c
+  tarvel_c_test(errno_alloc_test EACH_CASE SOURCES errno_alloc_test.c alloc_track_malloc.c alloc_track.c
                 LABELS core)
 endif()

@@ -128,6 +128,8 @@ ssize_t read(int fd, void *buffer, size_t size)
         *(void **)&real = real_function((void *)read);
     if (fails_now(FAIL_READ))
         return -1;
+    if (fail_read_hook)
+        return fail_read_hook(fd, buffer, size, real);
     return real(fd, buffer, size);
 }
 
@@ -219,3 +221,6 @@ int fcntl(int fd, int command, ...)
         return -1;
     return takes_none ? real(fd, command) : real(fd, command, argument);
 }
+
+ssize_t (*fail_read_hook)(int fd, void *buffer, size_t size,
+                          ssize_t (*real)(int fd, void *buffer, size_t size));

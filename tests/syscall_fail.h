@@ -52,4 +52,11 @@ extern int (*fail_openat_hook)(int dir_fd, const char *name);
 enum { FAIL_LISTED_TYPE = -1 };
 extern int fail_readdir_type;
 
+/* When set, read() hands each call that it does not fail to the hook,
+ * with the C library's read() to pass it on: the hook may pass it on
+ * whole, with a smaller count, or fail it (-1 with errno set). */
+#include <sys/types.h>
+extern ssize_t (*fail_read_hook)(int fd, void *buffer, size_t size,
+                                 ssize_t (*real)(int fd, void *buffer, size_t size));
+
 #endif

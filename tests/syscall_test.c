@@ -192,11 +192,7 @@ static void open_failure_case(const void *arg)
     fail_readdir_type = FAIL_LISTED_TYPE;
     if (!CHECK(given))
         return;
-    if (c->fails) {
-        CHECK_FAILED_OPEN(opened, error, c->error, before);
-        return;
-    }
-    if (!CHECK_INT(opened, 1))
+    if (!CHECK_OPEN(opened, error, c->fails ? c->error : 0, before))
         return;
     CHECK_INT(error, 0);
     CHECK_INT(test_count_fds() - before, c->files);

@@ -270,13 +270,43 @@ int check_int_at(const char *file, int line, const char *what, long long got, lo
     return got == want;
 }
 
+/* The open descriptors, each with what it names ("3 /path/app.conf"). */
+static char *describe_fds(void)
+{
+    struct test_fd fds[64];
+    int count = test_list_fds(fds, 64);
+    char *text = "";
+    for (int i = 0; i < count && i < 64; i++) {
+        char link[64], target[512];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fds[i].fd);
+        ssize_t length = readlink(link, target, sizeof target - 1);
+        target[length > 0 ? length : 0] = '\0';
+        text = test_printf("%s%s%d %s", text, i ? ", " : "", fds[i].fd, length > 0 ? target : "?");
+    }
+    return count > 64 ? test_printf("%s, ... (%d in all)", text, count) : text;
+}
+
 int check_failed_open_at(const char *file, int line, int opened, int error, int want, int fds_before)
 {
     int ok = check_int_at(file, line, "the open's result", opened, 0);
     ok &= check_int_at(file, line, "errno after the open", error, want);
-    ok &= check_int_at(file, line, "descriptors after the open", test_count_fds(), fds_before);
+    int fds_after = test_count_fds();
+    if (fds_after != fds_before) {
+        fail_at(file, line, "%d descriptors after the open, expected %d; open now: %s", fds_after,
+                fds_before, describe_fds());
+        ok = 0;
+    }
     ok &= check_at(file, line, tarvel_getcfg() == NULL, "tarvel_getcfg() == NULL after the open");
     return ok;
+}
+
+int check_open_at(const char *file, int line, int opened, int error, int want, int fds_before)
+{
+    if (want) {
+        check_failed_open_at(file, line, opened, error, want, fds_before);
+        return 0;
+    }
+    return check_int_at(file, line, "the open's result", opened, 1);
 }
 
 /* A text for a message: quoted, or null. */
@@ -285,14 +315,65 @@ static char *shown(const char *text)
     return text ? test_printf("\"%s\"", text) : test_printf("null");
 }
 
+/* Texts up to this length are shown whole in a failure; of longer ones,
+ * the bytes around the first difference. */
+enum { shown_whole = 300, shown_around = 60 };
+
+/* The bytes text[from, to) quoted, with C escapes for the ones that are
+ * not printable, and "..." where the text goes on before or after. */
+static char *excerpt(const char *text, size_t from, size_t to)
+{
+    size_t length = strlen(text);
+    if (to > length)
+        to = length;
+    char *out = test_alloc(4 * (to - from) + 16);
+    char *p = out;
+    p += sprintf(p, "%s\"", from > 0 ? "..." : "");
+    for (size_t i = from; i < to; i++) {
+        unsigned char byte = (unsigned char)text[i];
+        if (byte == '\n')
+            p += sprintf(p, "\\n");
+        else if (byte == '"' || byte == '\\')
+            p += sprintf(p, "\\%c", byte);
+        else if (byte < 0x20 || byte >= 0x7f)
+            p += sprintf(p, "\\%03o", byte);
+        else
+            *p++ = (char)byte;
+    }
+    sprintf(p, "\"%s", to < length ? "..." : "");
+    return out;
+}
+
 int check_str_at(const char *file, int line, const char *what, const char *got,
                  const char *want)
 {
     int same = got && want ? strcmp(got, want) == 0 : got == want;
-    if (!same)
-        fail_at(file, line, "%s differs\n--- got:\n%s\n--- expected:\n%s", what, shown(got),
-                shown(want));
-    return same;
+    if (same)
+        return 1;
+    if (!got || !want) {
+        fail_at(file, line, "%s differs\n--- got:\n%s\n--- expected:\n%s", what, shown(got), shown(want));
+        return 0;
+    }
+    /* Where the first difference lies: byte, line and column. */
+    size_t at = 0, lines = 1, column = 1;
+    for (; got[at] == want[at]; at++) {
+        if (got[at] == '\n') {
+            lines++;
+            column = 1;
+        } else {
+            column++;
+        }
+    }
+    size_t got_length = strlen(got), want_length = strlen(want);
+    size_t from = 0, to = got_length > want_length ? got_length : want_length;
+    if (to > shown_whole) {
+        from = at > shown_around ? at - shown_around : 0;
+        to = at + shown_around;
+    }
+    fail_at(file, line, "%s differs at byte %zu (line %zu, column %zu); %zu bytes, expected %zu\n"
+            "--- got:\n%s\n--- expected:\n%s", what, at, lines, column, got_length, want_length,
+            excerpt(got, from, to), excerpt(want, from, to));
+    return 0;
 }
 
 const char *test_dir(void)

@@ -52,6 +52,10 @@ void fail_at(const char *file, int line, const char *format, ...);
  * no descriptor more than fds_before (test_count_fds() before the call),
  * and tarvel_getcfg() hands out nothing. */
 int check_failed_open_at(const char *file, int line, int opened, int error, int want, int fds_before);
+/* An open with the outcome wanted: with want 0 it opened (result 1), and
+ * the case goes on (returns 1); else it failed as check_failed_open_at()
+ * wants, and the case has nothing more to read (returns 0). */
+int check_open_at(const char *file, int line, int opened, int error, int want, int fds_before);
 
 #define CHECK(cond) check_at(__FILE__, __LINE__, (cond) != 0, #cond)
 #define CHECK_INT(got, want) \
@@ -60,6 +64,8 @@ int check_failed_open_at(const char *file, int line, int opened, int error, int 
 #define FAIL(...) fail_at(__FILE__, __LINE__, __VA_ARGS__)
 #define CHECK_FAILED_OPEN(opened, error, want, fds_before) \
     check_failed_open_at(__FILE__, __LINE__, (opened), (error), (want), (fds_before))
+#define CHECK_OPEN(opened, error, want, fds_before) \
+    check_open_at(__FILE__, __LINE__, (opened), (error), (want), (fds_before))
 
 /* Memory of the running case (freed when it ends); exits on exhaustion. */
 void *test_alloc(size_t size);

@@ -3,10 +3,13 @@
 /*
  * The test support itself: each case below but the first must be counted
  * as failed, so that a fault of the checks cannot hide the faults of the
- * library.  Run by check_testlib.cmake, which wants "2 passed, 5 failed",
+ * library.  Run by check_testlib.cmake, which wants "2 passed, 7 failed",
  * exit status 1 and the failure messages.
  */
+#include <errno.h>
+#include <fcntl.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "testlib.h"
 
@@ -53,6 +56,25 @@ static void one_failure_among_passes(const void *arg)
     CHECK(1);
 }
 
+/* Of two long texts, the bytes around the first difference are shown. */
+static void long_texts_differ(const void *arg)
+{
+    (void)arg;
+    char *prefix = test_printf("%s\nline two\n", test_repeat('x', 150000));
+    CHECK_STR(test_printf("%sabc%s", prefix, test_repeat('y', 150000)),
+              test_printf("%sabd%s", prefix, test_repeat('y', 150000)));
+}
+
+/* A failed open that left a descriptor open: the check names it. */
+static void descriptor_left_open(const void *arg)
+{
+    (void)arg;
+    int before = test_count_fds();
+    int fd = open(test_write_text("left-open.conf", ""), O_RDONLY | O_CLOEXEC);
+    CHECK_FAILED_OPEN(0, ENOENT, ENOENT, before);
+    close(fd);
+}
+
 static void plain_failure(const void *arg)
 {
     (void)arg;
@@ -73,6 +95,8 @@ int main(int argc, char **argv)
     test_run("Checks.DifferentNumbers", different_numbers, NULL);
     test_run("Checks.NullIsNotEmpty", null_is_not_empty, NULL);
     test_run("Checks.OneFailureAmongPasses", one_failure_among_passes, NULL);
+    test_run("Checks.LongTextsDiffer", long_texts_differ, NULL);
+    test_run("Checks.DescriptorLeftOpen", descriptor_left_open, NULL);
     test_run("Checks.PlainFailure", plain_failure, NULL);
     test_run("Checks.Skipped", skipped, NULL);
     test_run("Checks.AlsoHold", checks_that_hold, NULL);
