@@ -506,11 +506,7 @@ static void drop_in_that_cannot_be_opened(const void *arg)
     alarm(0);
     disturbance = (struct disturbance){0};
     CHECK_INT(failed_opens, c->opens);
-    if (c->fails) {
-        CHECK_FAILED_OPEN(opened, error, c->error, before);
-        return;
-    }
-    if (!CHECK_INT(opened, 1))
+    if (!CHECK_OPEN(opened, error, c->fails ? c->error : 0, before))
         return;
     const char *joined[] = {"foo_1", "foo_refused"};
     CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));

@@ -279,11 +279,7 @@ static void fuse_case(const void *arg)
     alarm(0);
     tarvel_closecfg();
     unmount_fs(server, mountpoint);
-    if (c->error) {
-        CHECK_FAILED_OPEN(opened, error, c->error, before);
-        return;
-    }
-    if (!CHECK_INT(opened, 1))
+    if (!CHECK_OPEN(opened, error, c->error, before))
         return;
     CHECK_STR(entries, c->many ? test_printf("%s%s", c->entries, many_entries_transcript())
                                : c->entries);
