@@ -14,7 +14,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 # layer's README.md), where the fetcher checks them against the checksum;
 # a SRC_URI of file:// would take any file unchecked.
 SRC_URI = "https://example.invalid/libtarvel/releases/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "2dbc9edc082b275aa2e07919e2ce9da5a5d2d3450ef734f77c32174507c2ae87"
+SRC_URI[sha256sum] = "1e5ea5b5fdc7f9254a938c1445da5fe815682036e37322801ff399cceebb5479"
 
 inherit cmake
 
