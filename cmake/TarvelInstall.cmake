@@ -52,7 +52,9 @@ install(TARGETS tarvel EXPORT tarvelTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/tarvel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
-install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+if(TARGET tarvel-dump)
+  install(TARGETS tarvel-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
 # Stripped binaries lose the .comment section too (the compilers' version
 # strings), as Debian's packaging tools leave them.
 # A stripping install strips the shared library and the tool; an archive
@@ -64,7 +66,9 @@ if(tarvel_type STREQUAL STATIC_LIBRARY)
 else()
   tarvel_install_strip(runtime "${CMAKE_INSTALL_LIBDIR}" "$<TARGET_FILE_NAME:tarvel>" --remove-section=.comment)
 endif()
-tarvel_install_strip(tools "${CMAKE_INSTALL_BINDIR}" "$<TARGET_FILE_NAME:tarvel-dump>" --remove-section=.comment)
+if(TARGET tarvel-dump)
+  tarvel_install_strip(tools "${CMAKE_INSTALL_BINDIR}" "$<TARGET_FILE_NAME:tarvel-dump>" --remove-section=.comment)
+endif()
 
 install(EXPORT tarvelTargets NAMESPACE tarvel:: FILE tarvelTargets.cmake
   DESTINATION ${TARVEL_CMAKE_PACKAGE_DIR} COMPONENT dev)
@@ -105,8 +109,12 @@ install(CODE "
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # Man pages, compressed as Debian ships them when gzip is there.  The other
-# three functions of the library page are links to it.
-set(TARVEL_MAN_PAGES man1/tarvel-dump.1 man3/tarvel_opencfg.3 man5/tarvel.conf.5)
+# three functions of the library page are links to it; the tool's page
+# goes with the tool.
+set(TARVEL_MAN_PAGES man3/tarvel_opencfg.3 man5/tarvel.conf.5)
+if(TARGET tarvel-dump)
+  list(PREPEND TARVEL_MAN_PAGES man1/tarvel-dump.1)
+endif()
 set(TARVEL_MAN_LINKS tarvel_opendyncfg.3 tarvel_getcfg.3 tarvel_closecfg.3)
 find_program(TARVEL_GZIP gzip)
 set(man_suffix "")

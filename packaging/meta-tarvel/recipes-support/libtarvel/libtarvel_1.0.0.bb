@@ -9,11 +9,12 @@ SECTION = "libs"
 LICENSE = "MIT"
 LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 
-# The release archive of scripts/dist.  LIBTARVEL_SITE is where the
-# archives are published: the packager's to set (local.conf, a distro).
-LIBTARVEL_SITE ?= "https://example.invalid/libtarvel/releases"
-SRC_URI = "${LIBTARVEL_SITE}/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "2dbc9edc082b275aa2e07919e2ce9da5a5d2d3450ef734f77c32174507c2ae87"
+# The release archive of scripts/dist, at the address where releases are
+# published.  Local copies go into DL_DIR or behind PREMIRRORS (see the
+# layer's README.md), where the fetcher checks them against the checksum;
+# a SRC_URI of file:// would take any file unchecked.
+SRC_URI = "https://example.invalid/libtarvel/releases/libtarvel-${PV}.tar.gz"
+SRC_URI[sha256sum] = "1ea9a254308ffbfe05288f70a5d72650ec5fa2b1487cb137bd6df542a0420f29"
 
 inherit cmake
 

@@ -7,7 +7,8 @@
 # flags in CFLAGS, CXXFLAGS and LDFLAGS, the package's CMAKE_OPTIONS),
 # then Ninja to build and to install into PKG_INSTALL_DIR, as OpenWrt does
 # by default, or with PKG_USE_NINJA=0 the Makefile generator and make, as
-# package-defaults.mk runs it.
+# package-defaults.mk runs it; with CMAKE_INSTALL=1, Build/InstallDev
+# stages the whole of PKG_INSTALL_DIR.
 PKG_USE_NINJA ?= 1
 PKG_INSTALL:=1
 CMAKE_BINARY_DIR = $(PKG_BUILD_DIR)$(if $(CMAKE_BINARY_SUBDIR),/$(CMAKE_BINARY_SUBDIR))
@@ -88,3 +89,10 @@ define Build/Install/Default
 	$(MAKE) -C $(PKG_BUILD_DIR)/$(MAKE_PATH) DESTDIR="$(PKG_INSTALL_DIR)" install
 endef
 endif
+
+define Build/InstallDev/cmake
+	$(INSTALL_DIR) $(1)
+	$(CP) $(PKG_INSTALL_DIR)/* $(1)/
+endef
+
+Build/InstallDev = $(if $(CMAKE_INSTALL),$(Build/InstallDev/cmake))

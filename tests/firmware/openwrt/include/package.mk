@@ -4,18 +4,21 @@
 # Stand-in for OpenWrt's include/package.mk (main branch, December 2026):
 # the steps of a package build and the stamps that decide which of them
 # run again, as there:
-#   - the source: PKG_SOURCE from DL_DIR, its sha256 checked against
-#     PKG_HASH as OpenWrt's download step does (offline: the archive must
-#     already be in DL_DIR), unpacked into BUILD_DIR; or, with
-#     USE_SOURCE_DIR=<dir>, PKG_BUILD_DIR a link to that directory (and
-#     then, as OpenWrt's QUILT mode, no file of it is watched);
-#   - .prepared_<hash of the package directory's files>: a change of the
-#     package's own files prepares anew (CONFIG_AUTOREBUILD), removing the
-#     build directory; nothing else does;
+#   - the source: PKG_SOURCE (.tar.gz or .tar.xz) from DL_DIR, its sha256
+#     checked against PKG_HASH as OpenWrt's download step does (offline:
+#     the archive must already be in DL_DIR), unpacked into BUILD_DIR; or,
+#     with USE_SOURCE_DIR=<dir>, PKG_BUILD_DIR a link to that directory
+#     (and then, as OpenWrt's QUILT mode, the stamp .prepared has no hash);
+#   - .prepared_<hash of the package directory's files and of the values
+#     of PKG_PREPARED_DEPENDS>: a change of the package's own files
+#     (CONFIG_AUTOREBUILD) or of such an option prepares anew, removing
+#     the build directory; nothing else does;
 #   - .configured_<hash of PKG_CONFIG_DEPENDS' values>: a changed option
 #     configures the kept build directory again;
 #   - .built: Build/Compile and Build/Install (into PKG_INSTALL_DIR, which
-#     is kept too);
+#     is kept too), run again when a file of the build directory (that of
+#     USE_SOURCE_DIR too, through its link) is newer than the stamp, but
+#     for .dep_* and ipkg* (CONFIG_AUTOREBUILD's check of PKG_BUILD_DIR);
 #   - the staging stamp: the files the package staged before are removed
 #     (clean-staging), Build/InstallDev runs into a fresh directory, which
 #     is copied into STAGING_DIR and its file list kept;
@@ -30,7 +33,7 @@ ifdef USE_SOURCE_DIR
 endif
 hash_of = $(shell echo '$(1)' | md5sum | cut -c1-32)
 files_hash = $(shell find $(1) -type f -printf '%P %T@\n' | LC_ALL=C sort | md5sum | cut -c1-32)
-STAMP_PREPARED:=$(PKG_BUILD_DIR)/.prepared$(if $(QUILT),,_$(call files_hash,$(CURDIR)))
+STAMP_PREPARED:=$(PKG_BUILD_DIR)/.prepared$(if $(QUILT),,_$(call files_hash,$(CURDIR))_$(call hash_of,$(foreach v,$(PKG_PREPARED_DEPENDS),$(v)=$($(v)))))
 STAMP_CONFIGURED:=$(PKG_BUILD_DIR)/.configured_$(call hash_of,$(foreach v,$(PKG_CONFIG_DEPENDS),$(v)=$($(v))))
 STAMP_BUILT:=$(PKG_BUILD_DIR)/.built
 STAMP_INSTALLED:=$(STAGING_DIR)/stamp/.$(PKG_NAME)_installed
@@ -48,7 +51,7 @@ else
 	test -f $(DL_DIR)/$(PKG_SOURCE) || { echo "$(PKG_SOURCE) is not in $(DL_DIR) (offline: not fetched from $(PKG_SOURCE_URL))"; false; }
 	test "$$(sha256sum $(DL_DIR)/$(PKG_SOURCE) | cut -d' ' -f1)" = "$(PKG_HASH)" || \
 		{ echo "Hash mismatch for file $(PKG_SOURCE): expected $(PKG_HASH)"; false; }
-	gzip -dc $(DL_DIR)/$(PKG_SOURCE) | tar -C $(PKG_BUILD_DIR)/.. -xf -
+	$(if $(filter %.xz,$(PKG_SOURCE)),xz,gzip) -dc $(DL_DIR)/$(PKG_SOURCE) | tar -C $(PKG_BUILD_DIR)/.. -xf -
   endef
 endif
 Build/Prepare = $(call Build/Prepare/Default)
@@ -77,6 +80,14 @@ $(STAMP_CONFIGURED): $(STAMP_PREPARED)
 	$(Build/Configure)
 	rm -f $(PKG_BUILD_DIR)/.configured_*
 	touch $@
+
+# CONFIG_AUTOREBUILD: a file of the build directory newer than .built.
+ifneq ($(wildcard $(STAMP_BUILT)),)
+  ifneq ($(shell find $(PKG_BUILD_DIR)/ -type f -newer $(STAMP_BUILT) ! -path '*/.dep_*' ! -path '*/ipkg*' -print -quit),)
+    $(STAMP_BUILT): FORCE
+  endif
+endif
+.PHONY: FORCE
 
 $(STAMP_BUILT): $(STAMP_CONFIGURED)
 	$(Build/Compile)
