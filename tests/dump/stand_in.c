@@ -26,6 +26,7 @@
  * 64-bit ones (glibc's _FILE_OFFSET_BITS=64, which the build sets), nor
  * given glibc's fortified inline forms. */
 #undef _FILE_OFFSET_BITS
+#undef _TIME_BITS
 #undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -212,6 +213,14 @@ int fstatat(int dir_fd, const char *path, struct stat *status, int flags)
 int fstatat64(int dir_fd, const char *path, struct stat64 *status, int flags)
 {
     return pass_fstatat("fstatat64", dir_fd, path, (struct stat *)status, flags);
+}
+
+/* glibc's name of it in a 32-bit build with 64-bit time (_TIME_BITS=64);
+ * the status is passed on as it comes, never read here. */
+int __fstatat64_time64(int dir_fd, const char *path, struct stat *status, int flags);
+int __fstatat64_time64(int dir_fd, const char *path, struct stat *status, int flags)
+{
+    return pass_fstatat("__fstatat64_time64", dir_fd, path, status, flags);
 }
 #endif
 
