@@ -767,8 +767,9 @@ function(expect_standing_in want_status want_stdout want_stderr)
   list(SUBLIST ARGN ${at} -1 args)
   set(mark "${WORK}/stand-in-acted")
   file(REMOVE "${mark}")
-  if(EMULATOR)
-    # qemu-user gives it to the target's loader, not its own.
+  if(EMULATOR MATCHES "qemu")
+    # qemu-user gives it to the target's loader, not its own (valgrind
+    # passes LD_PRELOAD on to the program, beside its own).
     set(preload "QEMU_SET_ENV=LD_PRELOAD=${STAND_IN}")
   else()
     set(preload "LD_PRELOAD=${STAND_IN}")
