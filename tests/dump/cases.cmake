@@ -842,6 +842,13 @@ function(case_long_drop_in_path)
   endif()
   expect_dump(0 "\"s\" \"k\" \"v\"\n\"s\" \"k\" \"w\"\n" "" -d "${directory}m.conf")
   expect_dump(0 "" "" -d --check "${directory}m.conf")
+  # A path past PATH_MAX is more than tar and other tools that copy a build
+  # tree can take (an autopkgtest copies the source tree it was built in):
+  # rm, which walks the tree by descriptors, takes it away.
+  execute_process(COMMAND rm -rf "${part}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(SEND_ERROR "the directories past PATH_MAX could not be removed")
+  endif()
 endfunction()
 
 # --check names the lines that the reader does not read as they are
