@@ -111,7 +111,6 @@ typedef struct tarvel_entry {
  *     EBUSY    a set is already open (that set is left exactly as it was
  *              and goes on reading where it stood)
  *     EINVAL   path is NULL
- *     ENOMEM   memory runs out for the file's read buffer
  *     other    the error of opening the file (ENOENT, EACCES, EMFILE, ...)
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.

@@ -18,10 +18,15 @@
 
 namespace tarvel_internal {
 
+void start_reading(open_file *file, int fd, char *buffer, size_t size)
+{
+    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
+}
+
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
     size_t size = other_buffer;
-    if (status && S_ISREG(status->st_mode)) {
+    if (S_ISREG(status->st_mode)) {
         // The size of a regular file is not negative.  It only sizes the
         // buffer: the byte of room behind it lets the first read take the
         // whole file, and the read() that gives 0 behind it ends the file,
@@ -31,11 +36,11 @@ bool start_input(open_file *file, int fd, const struct stat *status)
         if (size < smallest_buffer)
             size = smallest_buffer;
     }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
     // One spare byte behind the data for the terminator of the last piece,
     // and the room that find_byte() reads in whole words.
-    file->buffer = static_cast<char *>(malloc(size + word_room));
-    return file->buffer != nullptr;
+    char *buffer = static_cast<char *>(malloc(size + word_room));
+    start_reading(file, fd, buffer, size);
+    return buffer != nullptr;
 }
 
 namespace {

@@ -28,10 +28,25 @@ namespace tarvel_internal {
 constexpr int line_size = 512;
 constexpr size_t piece_limit = line_size - 2;
 
+// One machine word of a read buffer, loaded from an aligned address.  It
+// may alias the buffer's chars.
+typedef uintptr_t buffer_word __attribute__((may_alias));
+
+// Room behind the spare byte of a read buffer: every aligned word that
+// holds a byte of buffer[0 .. size] lies within the storage of
+// size + word_room bytes, whose start is aligned for any word (malloc()
+// aligns it, and main_storage is made of words).
+constexpr size_t word_room = sizeof(buffer_word);
+
+// Bounds of the read buffer of a regular drop-in, and the size for others.
+constexpr size_t smallest_buffer = 512;
+constexpr size_t largest_buffer = size_t{16} * 1024;
+constexpr size_t other_buffer = 4096;
+
 // One file of the set: its descriptor and read buffer.  The bytes not yet
 // handed out as pieces lie at buffer[position .. fill); buffer has room
-// for size bytes and a terminator behind them, and is allocated with
-// word_room bytes behind size.
+// for size bytes and a terminator behind them, and word_room bytes behind
+// size; the main file's is main_storage, a drop-in's is allocated.
 struct open_file {
     int fd;
     char *buffer;
@@ -70,8 +85,8 @@ struct reader_state {
     uint32_t file_capacity;
     // Index of the file being read; below file_count while a set is open.
     uint32_t current_file;
-    // The one record handed to the host.  It and the first slot live here
-    // so that a set of one file allocates only its read buffer.
+    // The one record handed to the host.  It, the first slot and the main
+    // file's buffer live here, so that a set of one file allocates nothing.
     tarvel_entry entry;
     // The table of a set of one file.
     open_file main_slot;
@@ -89,6 +104,11 @@ struct reader_state {
     bool pass_left_broken;
     // Storage of the current section name (a name is shorter than a line).
     char section_text[line_size];
+    // The read buffer of the main file: largest_buffer bytes and the
+    // word_room behind them, so that a set of one file takes no memory
+    // from the heap and its open no fstat() to size a buffer.  Only the
+    // pages the file's bytes reach are ever touched.
+    buffer_word main_storage[(largest_buffer + word_room) / sizeof(buffer_word)];
 };
 
 extern reader_state reader;
@@ -131,15 +151,6 @@ constexpr bool scan_by_words = false;
 #else
 #define TARVEL_WORD_SCAN __attribute__((noinline))
 #endif
-
-// One machine word of a read buffer, loaded from an aligned address.  It
-// may alias the buffer's chars.
-typedef uintptr_t buffer_word __attribute__((may_alias));
-
-// Room behind the spare byte of a read buffer: every aligned word that
-// holds a byte of buffer[0 .. size] lies within the allocation of
-// size + word_room bytes, whose start malloc() aligns for any word.
-constexpr size_t word_room = sizeof(buffer_word);
 
 // The first byte equal to a or b in start .. start + length, or null,
 // by aligned words.  The range lies in a read buffer that ends at its
@@ -206,18 +217,16 @@ inline char *find_line_end(char *start, size_t length)
 // The table of a set starts as main_slot, with room for the main file.
 bool reserve_slot();
 
-// Bounds of the read buffer of a regular file, and the size for others.
-constexpr size_t smallest_buffer = 512;
-constexpr size_t largest_buffer = size_t{16} * 1024;
-constexpr size_t other_buffer = 4096;
+// Make *file read the open descriptor fd through buffer, which holds size
+// bytes and word_room more.
+void start_reading(open_file *file, int fd, char *buffer, size_t size);
 
-// Make *file read the open descriptor fd, whose status is given: a buffer
+// Make *file read the open drop-in fd, whose status is given: a buffer
 // of the file's size and one byte more within the bounds (a small file then
 // takes one read() for its bytes and one that gives 0, and little memory;
 // a large one a few reads of largest_buffer), of
-// other_buffer bytes for a file that is not regular or whose status is
-// unknown (status null).  False when memory runs out; fd is then left
-// open.
+// other_buffer bytes for a file that is not regular.  False when memory
+// runs out; fd is then left open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the

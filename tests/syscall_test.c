@@ -131,9 +131,9 @@ static void piece_at_the_end_of_the_buffer(const void *arg)
 }
 
 /* A failure of a system call while a set made of "app.conf", "app_1" and
- * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
- * the first fstat(), then each drop-in's; fstatat() serves the drop-ins
- * alone; the first openat() opens the main file, then each drop-in, and
+ * "app_2" is opened with tarvel_opendyncfg().  The main file is read
+ * without its status, so the first fstat() is the first drop-in's;
+ * fstatat() serves the drop-ins alone; the first openat() opens the main file, then each drop-in, and
  * opendir() the directory. */
 struct open_failure {
     const char *name;
@@ -156,13 +156,10 @@ static const struct open_failure open_failures[] = {
     {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
     /* The status of the opened drop-in: a regular file joins, even one
      * other than the file checked (renamed into place in between). */
-    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
-    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
+    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 1},
+    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 1, 0, 0, 3},
     /* The drop-in is read without O_NONBLOCK, which must be cleared. */
     {"OpenedDropInFlags.CannotBeCleared", FAIL_FCNTL, 1, EIO, 1},
-    /* The main file's status only sizes its buffer: without it the file is
-     * read through the buffer of a file that is not regular. */
-    {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
     /* The directory and its listing. */
     {"Directory.CannotBeOpened", FAIL_OPENDIR, 1, EACCES, 1},
     {"Directory.CannotBeListed", FAIL_OPENDIR, 1, ENOMEM, 1},
