@@ -2,10 +2,17 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once: the key up to its end and the separator byte by
-// byte, then the value, whose end the line reader knows, trimmed, for its
-// first escaped quote with find_byte().  Only a value with one is looked at
-// again, for its escapes.
+// Most lines are read in one pass where they lie in the read buffer, by
+// read_common_line(): the key and the separator byte by byte from the
+// line's first byte, then the value by find_value_end(), which with a word
+// scan stops at the first newline, NUL byte or quote together, so that a
+// plain or simply quoted value ends at its newline with no second search.
+// Every other line (a header, an escape, a NUL byte, a line cut or not
+// whole in the buffer) goes the general way: the line reader cuts the next
+// piece, and parse_entry() walks the text once, the key up to its end and
+// the separator byte by byte, then the value, whose end the line reader
+// knows, trimmed, for its first escaped quote with find_byte().  Only a
+// value with one is looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -77,6 +84,34 @@ char *find_escape(char *value, const char *end)
     return nullptr;
 }
 
+// Cut out the value that runs from value to end, the end of its line (a
+// terminator or a newline): trimmed, its closing quote dropped, its escapes
+// resolved, and terminated.  With known, escape is the first backslash
+// followed by a quote in value .. end, or null; else they are looked for.
+// Returns the value, or null when nothing is left of it.  The byte before
+// value is a quote, or value's first byte is no whitespace.
+char *cut_value(char *value, char *end, bool known, char *escape)
+{
+    // The byte before value, a quote, or value's first byte is no
+    // whitespace: the loop stops there at the latest.
+    while (is_space(static_cast<unsigned char>(end[-1])))
+        end--;
+    if (end[-1] == '"')
+        end--;
+    // An opening quote followed only by whitespace leaves nothing: no value.
+    if (end < value)
+        return nullptr;
+    if (!known)
+        escape = find_escape(value, end);
+    // Only an escape whose quote lies before end counts: the closing quote
+    // is not looked at.
+    if (escape && escape + 1 < end)
+        unescape(escape, end);
+    else
+        *end = '\0';
+    return value;
+}
+
 // Fill the section and key of the record from the entry text at start and
 // return its value, or null for none; the key and value are cut out of the
 // text in place.
@@ -107,23 +142,125 @@ char *parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return nullptr;
-    char *end = reader.piece_end;
-    // The byte before value, a quote, or value's first byte is no
-    // whitespace: the loop stops there at the latest.
-    while (is_space(static_cast<unsigned char>(end[-1])))
-        end--;
-    if (end[-1] == '"')
-        end--;
-    // An opening quote followed only by whitespace leaves nothing: no value.
-    if (end < value)
-        return nullptr;
-    // Only an escape whose quote lies before end counts: the closing quote
-    // is not looked at.
-    if (char *escape = find_escape(value, end))
-        unescape(escape, end);
-    else
-        *end = '\0';
-    return value;
+    return cut_value(value, reader.piece_end, false, nullptr);
+}
+
+// True for the blanks that read_common_line() passes over within a line;
+// the other whitespace but the newline sends a line the general way.
+inline __attribute__((always_inline)) bool is_blank(unsigned char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+// What read_common_line() made of the line at a file's position.
+enum class line_read {
+    entry,    // an entry: the record is filled, the line consumed
+    skipped,  // a blank line or a comment, consumed
+    other,    // nothing done: the line goes the general way
+    unended,  // nothing done, and no newline lies in the window: the
+              // general way, without a search for the newline
+};
+
+// Read the line at the file's position in one pass where it lies, when it
+// is common: whole in the buffer (its newline within piece_limit bytes of
+// the position and before the first NUL byte or held byte: the window),
+// its leading blanks passed over, and then blank, a comment, or an entry
+// whose key ends at "=", a blank or the newline, and whose separator is
+// blanks with at most one "=" (a header, a line that starts with "=", and
+// other whitespace go the general way).  The record, and what is cut out of
+// the line in place, are as the general path makes them of the same line.
+// The buffer is written only once the line is taken.
+line_read read_common_line(open_file *file)
+{
+    char *start = file->buffer + file->position;
+    size_t before_nul = file->nul_at - file->position;
+    // No byte at or past limit is the line's: there lies a NUL byte, the
+    // held byte, or the byte that would cut the line into pieces.
+    const char *limit = start + (before_nul < piece_limit ? before_nul : piece_limit);
+    // Every walk below stops at a NUL byte at the latest (the fill is
+    // followed by some), and at a newline: one that ends at or past limit
+    // has met no newline in the window.
+    while (is_blank(static_cast<unsigned char>(*start)))
+        start++;
+    if (start >= limit)
+        return line_read::unended;
+    unsigned char first = static_cast<unsigned char>(*start);
+    char *newline = start;
+    if (first == '#')
+        newline = find_line_end(start, static_cast<size_t>(limit - start));
+    if (!newline)
+        return line_read::unended;
+    if (first == '#' || first == '\n') {
+        if (*newline != '\n')
+            return line_read::other;
+        file->position = static_cast<uint32_t>(newline + 1 - file->buffer);
+        file->line_number++;
+        return line_read::skipped;
+    }
+    if (first == '[' || first == '=' || first == '\0' || is_space(first))
+        return line_read::other;
+    // The key: from its first byte to "=", whitespace or a terminator.
+    char *key_end = find_key_end(start + 1);
+    if (key_end >= limit)
+        return line_read::unended;
+    unsigned char byte = static_cast<unsigned char>(*key_end);
+    bool equals_seen = byte == '=';
+    char *cursor = key_end;
+    if (byte != '\n') {
+        if (!equals_seen && !is_blank(byte))
+            return line_read::other;
+        // The separator: blanks holding at most one "=".
+        cursor++;
+        while (is_blank(static_cast<unsigned char>(*cursor)))
+            cursor++;
+        if (*cursor == '=' && !equals_seen) {
+            cursor++;
+            while (is_blank(static_cast<unsigned char>(*cursor)))
+                cursor++;
+        }
+        if (cursor >= limit)
+            return line_read::unended;
+        // Other whitespace than blanks goes the general way.
+        if (is_space(static_cast<unsigned char>(*cursor)) && *cursor != '\n')
+            return line_read::other;
+    }
+    newline = cursor;
+    char *value = nullptr;
+    if (*cursor != '\n') {
+        // A value, maybe quoted, up to its newline.  A word scan stops at
+        // each quote on the way, and keeps the first escaped one; a quote
+        // followed by whitespace alone ends the search at the newline.
+        value = *cursor == '"' ? cursor + 1 : cursor;
+        char *escape = nullptr;
+        for (char *from = value;;) {
+            newline = find_value_end(from, static_cast<size_t>(limit - from));
+            if (!newline)
+                return line_read::unended;
+            if (*newline != '"')
+                break;
+            // The byte before a quote lies at or after the opening quote.
+            if (newline[-1] == '\\' && !escape)
+                escape = newline - 1;
+            from = newline + 1;
+            char *after = from;
+            while (is_space(static_cast<unsigned char>(*after)) && *after != '\n')
+                after++;
+            if (*after == '\n' && after < limit) {
+                newline = after;
+                break;
+            }
+        }
+        if (*newline == '\0')
+            return line_read::other;
+        value = newline == value ? nullptr : cut_value(value, newline, scan_by_words, escape);
+    }
+    *key_end = '\0';
+    file->position = static_cast<uint32_t>(newline + 1 - file->buffer);
+    file->line_number++;
+    reader.entry.section = reader.current_section;
+    reader.entry.key = start;
+    reader.entry.value = value;
+    return line_read::entry;
 }
 
 // Write the syntax-error line for a header without "]".  errno is left as
@@ -136,13 +273,23 @@ void report_broken_header(unsigned long line_number)
     errno = saved_errno;
 }
 
-// Parse pieces of the current file until one yields an entry (true), or
-// the file is to be left (false): its end, a failed read, or a header
-// without "]".  A NUL byte read from the file ends the text there.
+// Parse lines and pieces of the current file until one yields an entry
+// (true), or the file is to be left (false): its end, a failed read, or a
+// header without "]".  Each line is tried by read_common_line() first, and
+// else cut as a piece by the line reader.  A NUL byte read from the file
+// ends the text there.
 bool read_entry()
 {
     open_file &file = reader.file_table[reader.current_file];
-    while (char *start = next_piece(&file)) {
+    for (;;) {
+        line_read common = read_common_line(&file);
+        if (common == line_read::entry)
+            return true;
+        if (common == line_read::skipped)
+            continue;
+        char *start = common == line_read::unended ? next_piece_slow(&file, nullptr) : next_piece(&file);
+        if (!start)
+            return false;
         file.line_number++;
         // Most entries begin with a lower-case letter, above every byte
         // looked for here.
@@ -166,7 +313,6 @@ bool read_entry()
         reader.entry.value = parse_entry(start);
         return true;
     }
-    return false;
 }
 
 // End the current pass: errno tells a pass left at a broken header

@@ -152,55 +152,59 @@ constexpr bool scan_by_words = false;
 #define TARVEL_WORD_SCAN __attribute__((noinline))
 #endif
 
-// The first byte equal to a or b in start .. start + length, or null,
-// by aligned words.  The range lies in a read buffer that ends at its
-// fill, and the bytes from the fill to the next aligned address are
-// defined (refill() clears them): the words read are the aligned ones
-// that hold a byte of the range, all within the buffer's allocation.  The
-// bytes of the first word before start are made to match neither; a byte
-// found at or past the end is no match.
-inline TARVEL_WORD_SCAN void *find_either_by_words(const char *start, unsigned char a, unsigned char b,
-                                                            size_t length)
+// The first byte in start .. start + length that equals byte, or, with
+// ends, is a newline or a NUL byte; null for none.  By aligned words: the
+// range lies in a read buffer that ends at its fill, and the bytes from
+// the fill to the next aligned address are defined (refill() clears
+// them): the words read are the aligned ones that hold a byte of the
+// range, all within the buffer's storage.  The bytes of the first word
+// before start are made to match nothing; a byte found at or past the end
+// is no match.
+inline TARVEL_WORD_SCAN char *find_by_words(const char *start, unsigned char byte, bool ends, size_t length)
 {
-    if (length == 0)
-        return nullptr;
     const char *end = start + length;
     size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
     const char *word_start = start - offset;
     // The first bytes in memory are the low ones of a little-endian word.
     uintptr_t before = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~(~uintptr_t{0} << (8 * offset))
                                                                  : ~(~uintptr_t{0} >> (8 * offset));
-    // (x - ones) & ~x & highs is non-zero when some byte of x is zero (the
-    // highest bit of each byte that is, and maybe of bytes above it: enough
-    // to know that one is).  Written out here: a function of its own would
-    // be MIPS16e code, which MIPS32 code cannot inline.
+    // (x - ones * n) & ~x & highs is non-zero when some byte of x is below
+    // n (n at most 128: the highest bit of each byte that is, and maybe of
+    // bytes above it): with n 1 a zero byte, the byte looked for in
+    // x = word ^ pattern; with n 11 a newline or NUL byte, and the bytes 1
+    // to 10 as well, which the bytes' own test turns away.  Written out
+    // here: a function of its own would be MIPS16e code, which MIPS32 code
+    // cannot inline.
     constexpr uintptr_t ones = ~uintptr_t{0} / 0xff;
     constexpr uintptr_t highs = ones << 7;
-    uintptr_t pattern_a = ones * a;
-    uintptr_t pattern_b = ones * b;
-    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
-    uintptr_t to_a = (word ^ pattern_a) | before;
-    uintptr_t to_b = (word ^ pattern_b) | before;
-    while (!((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)) {
+    uintptr_t low = ends ? ones * ('\n' + 1) : 0;
+    uintptr_t pattern = ones * byte;
+    const char *at = start;
+    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start) | before;
+    for (;;) {
+        uintptr_t to_byte = word ^ pattern;
+        if ((((word - low) & ~word) | ((to_byte - ones) & ~to_byte)) & highs) {
+            // Some byte of the word may be one: at is in the word.
+            const char *next = word_start + sizeof(buffer_word);
+            for (; at < next; at++) {
+                unsigned char got = static_cast<unsigned char>(*at);
+                if (got == byte || (ends && (got == '\n' || got == '\0')))
+                    return at < end ? const_cast<char *>(at) : nullptr;
+            }
+        }
         word_start += sizeof(buffer_word);
         if (word_start >= end)
             return nullptr;
+        at = word_start;
         word = *reinterpret_cast<const buffer_word *>(word_start);
-        to_a = word ^ pattern_a;
-        to_b = word ^ pattern_b;
     }
-    // The word holds a or b at or after start: the loop stops within it.
-    const char *at = word_start < start ? start : word_start;
-    while (static_cast<unsigned char>(*at) != a && static_cast<unsigned char>(*at) != b)
-        at++;
-    return at < end ? const_cast<char *>(at) : nullptr;
 }
 
 // The first byte equal to byte in start .. start + length, or null: as
 // memchr(), over the bytes of a read buffer.
 inline void *find_byte(char *start, unsigned char byte, size_t length)
 {
-    return scan_by_words ? find_either_by_words(start, byte, byte, length) : memchr(start, byte, length);
+    return scan_by_words ? find_by_words(start, byte, false, length) : memchr(start, byte, length);
 }
 
 // The first newline in start .. start + length of a read buffer, or null.
@@ -209,7 +213,18 @@ inline void *find_byte(char *start, unsigned char byte, size_t length)
 // has kept NUL bytes out of the range).
 inline char *find_line_end(char *start, size_t length)
 {
-    void *end = scan_by_words ? find_either_by_words(start, '\n', '\0', length) : memchr(start, '\n', length);
+    void *end = scan_by_words ? find_by_words(start, '\n', true, length) : memchr(start, '\n', length);
+    return static_cast<char *>(end);
+}
+
+// The end of the value that starts at start, in start .. start + length
+// of a read buffer, or null: with a word scan the first newline, NUL byte
+// or double quote, in the one pass over the value; with memchr() the first
+// newline alone (the caller has kept NUL bytes out of the range, and looks
+// for the quotes in the value itself).
+inline char *find_value_end(char *start, size_t length)
+{
+    void *end = scan_by_words ? find_by_words(start, '"', true, length) : memchr(start, '\n', length);
     return static_cast<char *>(end);
 }
 
