@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// Most lines are read in one pass where they lie in the read buffer, by
+// Where the word scan finds the newline (read_in_one_pass, src/reader.h),
+// most lines are read in one pass where they lie in the read buffer, by
 // read_common_line(): the key and the separator byte by byte from the
 // line's first byte, then the value by find_value_end(), which with a word
 // scan stops at the first newline, NUL byte or quote together, so that a
@@ -35,12 +36,13 @@ inline __attribute__((always_inline)) bool is_space(unsigned char byte)
 // "_") above it: they take one test each.
 char *find_key_end(char *key)
 {
-    for (;; key++) {
-        while (static_cast<unsigned char>(*key) > '=')
-            key++;
-        unsigned char byte = static_cast<unsigned char>(*key);
-        if (byte == '=' || byte == '\0' || is_space(byte))
-            return key;
+    // Walked as unsigned char: one load per byte, with no sign to clear.
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(key);
+    for (;; at++) {
+        while (*at > '=')
+            at++;
+        if (*at == '=' || *at == '\0' || is_space(*at))
+            return key + (at - reinterpret_cast<const unsigned char *>(key));
     }
 }
 
@@ -275,14 +277,14 @@ void report_broken_header(unsigned long line_number)
 
 // Parse lines and pieces of the current file until one yields an entry
 // (true), or the file is to be left (false): its end, a failed read, or a
-// header without "]".  Each line is tried by read_common_line() first, and
-// else cut as a piece by the line reader.  A NUL byte read from the file
+// header without "]".  Each line is tried by read_common_line() first
+// (read_in_one_pass), and else cut as a piece by the line reader.  A NUL byte read from the file
 // ends the text there.
 bool read_entry()
 {
     open_file &file = reader.file_table[reader.current_file];
     for (;;) {
-        line_read common = read_common_line(&file);
+        line_read common = read_in_one_pass ? read_common_line(&file) : line_read::other;
         if (common == line_read::entry)
             return true;
         if (common == line_read::skipped)

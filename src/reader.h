@@ -146,6 +146,15 @@ constexpr bool scan_by_words = true;
 #else
 constexpr bool scan_by_words = false;
 #endif
+// The common line is read in one pass where it lies (read_common_line()
+// in src/entry.cpp) where the word scan finds a value's end, its quotes and
+// a NUL byte together: on mixed-100K (bench/qemu.sh) 8 % fewer
+// instructions with glibc, 4 % at OpenWrt's flags.  With memchr() the
+// general path reads every line: there the pass took 14.5 % more
+// instructions on mixed-100K and 25 % on short-entries-1M (callgrind on
+// x86_64), as the search of the newline by glibc's vector memchr() costs
+// less than anything the pass saves.
+constexpr bool read_in_one_pass = scan_by_words;
 #if defined(__mips__)
 #define TARVEL_WORD_SCAN __attribute__((noinline, nomips16))
 #else
