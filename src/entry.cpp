@@ -31,6 +31,13 @@ inline __attribute__((always_inline)) bool is_space(unsigned char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// The byte at at, loaded as unsigned char (MIPS16e code then needs no
+// instruction to clear the sign of a char).
+inline __attribute__((always_inline)) unsigned char byte_at(const char *at)
+{
+    return *reinterpret_cast<const unsigned char *>(at);
+}
+
 // The end of the key that runs from key: its first "=", whitespace or
 // terminator.  All of these lie at or below "=", most key bytes (letters,
 // "_") above it: they take one test each.
@@ -86,25 +93,23 @@ char *find_escape(char *value, const char *end)
     return nullptr;
 }
 
-// Cut out the value that runs from value to end, the end of its line (a
-// terminator or a newline): trimmed, its closing quote dropped, its escapes
-// resolved, and terminated.  With known, escape is the first backslash
-// followed by a quote in value .. end, or null; else they are looked for.
-// Returns the value, or null when nothing is left of it.  The byte before
-// value is a quote, or value's first byte is no whitespace.
-char *cut_value(char *value, char *end, bool known, char *escape)
+// Cut out the value that runs from value to end, the end of its line:
+// trimmed, its closing quote dropped, its escapes resolved, and
+// terminated; escape is the first backslash followed by a quote in
+// value .. end, or null.  Returns the value, or null when nothing is left
+// of it.  The byte before value is a quote, or value's first byte is no
+// whitespace.
+char *cut_value(char *value, char *end, char *escape)
 {
     // The byte before value, a quote, or value's first byte is no
     // whitespace: the loop stops there at the latest.
-    while (is_space(static_cast<unsigned char>(end[-1])))
+    while (is_space(byte_at(end - 1)))
         end--;
     if (end[-1] == '"')
         end--;
     // An opening quote followed only by whitespace leaves nothing: no value.
     if (end < value)
         return nullptr;
-    if (!known)
-        escape = find_escape(value, end);
     // Only an escape whose quote lies before end counts: the closing quote
     // is not looked at.
     if (escape && escape + 1 < end)
@@ -144,7 +149,23 @@ char *parse_entry(char *start)
     char *value = *cursor == '"' ? cursor + 1 : cursor;
     if (*value == '\0')
         return nullptr;
-    return cut_value(value, reader.piece_end, false, nullptr);
+    char *end = reader.piece_end;
+    // The byte before value, a quote, or value's first byte is no
+    // whitespace: the loop stops there at the latest.
+    while (is_space(static_cast<unsigned char>(end[-1])))
+        end--;
+    if (end[-1] == '"')
+        end--;
+    // An opening quote followed only by whitespace leaves nothing: no value.
+    if (end < value)
+        return nullptr;
+    // Only an escape whose quote lies before end counts: the closing quote
+    // is not looked at.
+    if (char *escape = find_escape(value, end))
+        unescape(escape, end);
+    else
+        *end = '\0';
+    return value;
 }
 
 // True for the blanks that read_common_line() passes over within a line;
@@ -171,7 +192,9 @@ enum class line_read {
 // blanks with at most one "=" (a header, a line that starts with "=", and
 // other whitespace go the general way).  The record, and what is cut out of
 // the line in place, are as the general path makes them of the same line.
-// The buffer is written only once the line is taken.
+// The buffer is written only once the line is taken.  Called only with the
+// word scan (read_in_one_pass): the search for the value's end meets its
+// quotes and NUL bytes.
 line_read read_common_line(open_file *file)
 {
     char *start = file->buffer + file->position;
@@ -182,11 +205,11 @@ line_read read_common_line(open_file *file)
     // Every walk below stops at a NUL byte at the latest (the fill is
     // followed by some), and at a newline: one that ends at or past limit
     // has met no newline in the window.
-    while (is_blank(static_cast<unsigned char>(*start)))
+    while (is_blank(byte_at(start)))
         start++;
     if (start >= limit)
         return line_read::unended;
-    unsigned char first = static_cast<unsigned char>(*start);
+    unsigned char first = byte_at(start);
     char *newline = start;
     if (first == '#')
         newline = find_line_end(start, static_cast<size_t>(limit - start));
@@ -205,7 +228,7 @@ line_read read_common_line(open_file *file)
     char *key_end = find_key_end(start + 1);
     if (key_end >= limit)
         return line_read::unended;
-    unsigned char byte = static_cast<unsigned char>(*key_end);
+    unsigned char byte = byte_at(key_end);
     bool equals_seen = byte == '=';
     char *cursor = key_end;
     if (byte != '\n') {
@@ -213,25 +236,25 @@ line_read read_common_line(open_file *file)
             return line_read::other;
         // The separator: blanks holding at most one "=".
         cursor++;
-        while (is_blank(static_cast<unsigned char>(*cursor)))
+        while (is_blank(byte_at(cursor)))
             cursor++;
         if (*cursor == '=' && !equals_seen) {
             cursor++;
-            while (is_blank(static_cast<unsigned char>(*cursor)))
+            while (is_blank(byte_at(cursor)))
                 cursor++;
         }
         if (cursor >= limit)
             return line_read::unended;
         // Other whitespace than blanks goes the general way.
-        if (is_space(static_cast<unsigned char>(*cursor)) && *cursor != '\n')
+        if (is_space(byte_at(cursor)) && *cursor != '\n')
             return line_read::other;
     }
     newline = cursor;
     char *value = nullptr;
     if (*cursor != '\n') {
-        // A value, maybe quoted, up to its newline.  A word scan stops at
+        // A value, maybe quoted, up to its newline.  The word scan stops at
         // each quote on the way, and keeps the first escaped one; a quote
-        // followed by whitespace alone ends the search at the newline.
+        // just before the newline ends the search there.
         value = *cursor == '"' ? cursor + 1 : cursor;
         char *escape = nullptr;
         for (char *from = value;;) {
@@ -244,17 +267,14 @@ line_read read_common_line(open_file *file)
             if (newline[-1] == '\\' && !escape)
                 escape = newline - 1;
             from = newline + 1;
-            char *after = from;
-            while (is_space(static_cast<unsigned char>(*after)) && *after != '\n')
-                after++;
-            if (*after == '\n' && after < limit) {
-                newline = after;
+            if (*from == '\n' && from < limit) {
+                newline = from;
                 break;
             }
         }
         if (*newline == '\0')
             return line_read::other;
-        value = newline == value ? nullptr : cut_value(value, newline, scan_by_words, escape);
+        value = newline == value ? nullptr : cut_value(value, newline, escape);
     }
     *key_end = '\0';
     file->position = static_cast<uint32_t>(newline + 1 - file->buffer);

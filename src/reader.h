@@ -226,15 +226,12 @@ inline char *find_line_end(char *start, size_t length)
     return static_cast<char *>(end);
 }
 
-// The end of the value that starts at start, in start .. start + length
-// of a read buffer, or null: with a word scan the first newline, NUL byte
-// or double quote, in the one pass over the value; with memchr() the first
-// newline alone (the caller has kept NUL bytes out of the range, and looks
-// for the quotes in the value itself).
+// The first newline, NUL byte or double quote in start .. start + length
+// of a read buffer, or null: the end of a value, or a quote in it, in the
+// one pass over the value that read_in_one_pass makes.
 inline char *find_value_end(char *start, size_t length)
 {
-    void *end = scan_by_words ? find_by_words(start, '"', true, length) : memchr(start, '\n', length);
-    return static_cast<char *>(end);
+    return find_by_words(start, '"', true, length);
 }
 
 // Make room for one more slot in file_table; false when memory runs out.
