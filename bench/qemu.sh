@@ -192,10 +192,15 @@ first_readers="libtarvel fgets-511"
         [ -n "$library" ] && lib=$library/$libc
         for input in mixed-170 mixed-1K mixed-4K; do
             bytes=$(awk -F'\t' -v i="$input" '$1 == i { print $3 }' "$work/manifest")
+            expected=$(awk -F'\t' -v i="$input" '$1 == i { print $4 }' "$work/manifest")
             for reader in $first_readers; do
                 got=$(qemu-mipsel -L "${qroot[$libc]}" -E LD_BIND_NOW=1 -E LD_LIBRARY_PATH="$lib:${libpath[$libc]}" \
                           -plugin "$work/libqemu_count.so,out=$work/first.counts,calls=on" \
                           "$work/$libc/bench/tarvel-count" --first "$reader" "$inputs/$input.conf")
+                if [ "$reader" = libtarvel ] && [ "${got%%$'\t'*}" != "$expected" ]; then
+                    echo "qemu.sh: $libc: libtarvel gave ${got%%$'\t'*} entries of $input as the first file, not $expected" >&2
+                    exit 1
+                fi
                 awk -F'\t' -v OFS='\t' -v build="$libc" -v input="$input" -v bytes="$bytes" -v reader="$reader" \
                     -v entries="${got%%$'\t'*}" '
                     FNR == NR { if ($0 ~ /^#define __NR_[a-z0-9_]+ \(__NR_Linux \+ [0-9]+\)$/) {

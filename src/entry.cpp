@@ -199,6 +199,11 @@ line_read read_common_line(open_file *file)
 {
     char *start = file->buffer + file->position;
     size_t before_nul = file->nul_at - file->position;
+    // An empty window: nothing read yet (the bytes of a new buffer are not
+    // defined), all of it handed out, or a NUL byte or the held byte at
+    // the position.
+    if (before_nul == 0)
+        return line_read::other;
     // No byte at or past limit is the line's: there lies a NUL byte, the
     // held byte, or the byte that would cut the line into pieces.
     const char *limit = start + (before_nul < piece_limit ? before_nul : piece_limit);

@@ -171,6 +171,9 @@ constexpr bool read_in_one_pass = scan_by_words;
 // is no match.
 inline TARVEL_WORD_SCAN char *find_by_words(const char *start, unsigned char byte, bool ends, size_t length)
 {
+    // An empty range may lie where nothing was read yet.
+    if (length == 0)
+        return nullptr;
     const char *end = start + length;
     size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
     const char *word_start = start - offset;

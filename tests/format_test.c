@@ -8,7 +8,8 @@
 
 /* Runs of one byte for the cases on the reading unit of 510 bytes; filled
  * in by main() before the cases run. */
-static char x90[91], x507[508], x508[509], x509[510], x598[599], a509[510];
+static char x90[91], x505[506], x506[507], x507[508], x508[509], x509[510], x598[599], a509[510], a510[511],
+    s510[511];
 
 static void fill(char *run, size_t size, char c)
 {
@@ -95,6 +96,13 @@ static const struct format_case format_cases[] = {
     {"QuoteCutByTheReadingUnit", {{"k=\"", x507, "\"\n"}},
      {{NULL, "k", x507}, {NULL, "\"", NULL}}},
     {"HeaderOf510Bytes", {{"[", x508, "]\nk\n"}}, {{x508, "k", NULL}}},
+    /* Where the key, the blanks or a quote meet the reading unit. */
+    {"KeyAloneOf509BytesIsOneRead", {{x509, "\nn=1\n"}}, {{NULL, x509, NULL}, {NULL, "n", "1"}}},
+    {"KeyOf510BytesIsCut", {{a510, "\nn=1\n"}}, {{NULL, a510, NULL}, {NULL, "n", "1"}}},
+    {"BlanksUpToTheReadingUnit", {{s510, "k\n"}}, {{NULL, "k", NULL}}},
+    {"QuotedLineOf510BytesIsOneRead", {{"k=\"", x505, "\"\nn=1\n"}}, {{NULL, "k", x505}, {NULL, "n", "1"}}},
+    {"QuotedLineOf511BytesLeavesItsNewline", {{"k=\"", x506, "\"\nn=1\n"}},
+     {{NULL, "k", x506}, {NULL, "n", "1"}}},
 };
 
 static void format_case(const void *arg)
@@ -191,11 +199,15 @@ int main(int argc, char **argv)
 {
     test_init(argc, argv);
     fill(x90, 90, 'x');
+    fill(x505, 505, 'x');
+    fill(x506, 506, 'x');
     fill(x507, 507, 'x');
     fill(x508, 508, 'x');
     fill(x509, 509, 'x');
     fill(x598, 598, 'x');
     fill(a509, 509, 'a');
+    fill(a510, 510, 'a');
+    fill(s510, 510, ' ');
     for (size_t i = 0; i < sizeof format_cases / sizeof format_cases[0]; i++)
         test_run(test_printf("Format.%s", format_cases[i].name), format_case, &format_cases[i]);
     test_run("Record.EveryEntryComesThroughTheSameRecord", same_record, NULL);
