@@ -43,12 +43,21 @@
  * its next call of tarvel_getcfg() or tarvel_closecfg().
  *
  * Resources: each file of an open set holds one descriptor (opened
- * close-on-exec) and one read buffer, of its size and one byte more between
- * 512 bytes and 16 KiB for a regular file and of 4 KiB for a FIFO or a
- * device, until the
- * close; there are no stdio streams.  A set of one file allocates nothing
- * else; a set of more files adds its file table.  The record handed out is
- * the library's own, and reading allocates nothing.
+ * close-on-exec) and one read buffer until the close; there are no stdio
+ * streams.  The main file's buffer is the library's own 16 KiB (static
+ * storage, of which only the pages the file's bytes reach are touched), so
+ * a set of one file allocates nothing; a drop-in's is allocated, of its
+ * size and one byte more between 512 bytes and 16 KiB for a regular file
+ * and of 4 KiB for a FIFO or a device, and a set of more files adds its
+ * file table.  The record handed out is the library's own, and reading
+ * allocates nothing.
+ *
+ * System calls: a small main file costs four, openat(), the read() that
+ * takes it, the read() that gives 0 and close() at tarvel_closecfg(); a
+ * small drop-in five, fstat() of its descriptor besides; a file larger
+ * than its buffer one read() more per buffer.  A drop-in set adds the listing's own (opendir(), which reads
+ * the directory in large blocks, and closedir()) and, for a matching name
+ * whose type the listing does not give, one fstatat().
  *
  * fork(): a child process that inherits an open set may end, with or
  * without exit(), and may close its copy with tarvel_closecfg(); the
@@ -156,27 +165,39 @@ int tarvel_opencfg(const char *path);
  *     other    the error of opening the main file or a matching regular
  *              file (ENOENT, EACCES, EMFILE, ...: each file of a set holds
  *              one descriptor until the close; EINTR and EAGAIN as below),
- *              of the status of a matching name (EACCES, EIO, ENOMEM, ...),
- *              or of listing the directory, at its start or part way
- *              (EACCES, ENOENT, EIO, ...)
- * A matching name that is not a regular file, or that is removed or
- * replaced by something other than a regular file between the listing and
- * its open, is passed over; a regular file renamed over the name in that
- * time (as a tool that writes a new version and renames it into place
- * does) joins the set in its place.  A drop-in is opened without waiting
- * (O_NONBLOCK), so that a FIFO swapped in cannot hold the call up, and read
- * as a main file is (the flag is cleared once it is open).
+ *              of the status of a matching name where it is asked for
+ *              (EACCES, EIO, ENOMEM, ...), or of listing the directory, at
+ *              its start or part way (EACCES, ENOENT, EIO, ...)
+ * The type of a matching name is the one the directory listing gives
+ * (d_type), where the C library and the file system give it; where they
+ * do not (DT_UNKNOWN), it is the one fstatat() gives, without following a
+ * symbolic link.  A name of another type than a regular file is not
+ * opened.  Whichever gave the type, the opened descriptor's own (fstat())
+ * decides: a matching name that is not a regular file, or that is removed
+ * or replaced by something other than a regular file between the listing
+ * and its open, is passed over; a regular file renamed over the name in
+ * that time (as a tool that writes a new version and renames it into
+ * place does) joins the set in its place.  A drop-in is opened without
+ * waiting (O_NONBLOCK) and without following a symbolic link, so that a
+ * FIFO swapped in cannot hold the call up, and is read as a main file is:
+ * the flag stays on its descriptor, which a read of a regular file
+ * ignores on most file systems, and where a read answers EAGAIN for it
+ * (FUSE passes the flag on to its back end) it is cleared and the read
+ * tried again, once.
  *
  * A drop-in under another process's lease (F_SETLEASE) joins the set as a
  * main file does: when the open without waiting meets the lease, the name
- * is checked again and, still a regular file, opened once more, waiting as
- * the open of a main file does until the holder gives the lease up.  That
- * open fails the call as a main file's open would: EINTR when a signal
- * whose handler does not restart calls interrupts the wait, EAGAIN from a
- * file system whose open answers so (a FUSE back end that is away), and no
- * open is tried again.  The one window left: a FIFO swapped in for the name
- * between that second check and that open makes the call wait for a writer
- * of the FIFO, as a FIFO given as the main file does.
+ * is checked again (fstatat()) and, still a regular file, opened once
+ * more, without following a symbolic link, waiting as the open of a main
+ * file does until the holder gives the lease up; anything else found then
+ * is passed over as above.  That open fails the call as a main file's
+ * open would: EINTR when a signal whose handler does not restart calls
+ * interrupts the wait, EAGAIN from a file system whose open answers so (a
+ * FUSE back end that is away), and no open is tried again.  The one window
+ * left: a FIFO swapped in for the name between that second check and that
+ * open makes the call wait for a writer of the FIFO, as a FIFO given as
+ * the main file does (the open that waits for a lease holder is the one
+ * that waits for a FIFO's writer: no POSIX call waits for the one alone).
  *
  * Every failure after the main file was opened closes the whole set again:
  * the reader is then closed and holds nothing.  Prints nothing.
@@ -196,7 +217,9 @@ int tarvel_opendyncfg(const char *path);
  *              "]" in this pass (which may span many calls): the entries
  *              behind it come in the next pass, so read on
  *     other    a read failed (EIO, or EISDIR for a directory given as the
- *              file, ...): that file is ended, as at its end; when the
+ *              file; EAGAIN from a drop-in's read that answers so with
+ *              O_NONBLOCK cleared too, or the error of fcntl() that could
+ *              not clear it, ...): that file is ended, as at its end; when the
  *              same pass also gives EBADMSG, the read's error comes on the
  *              NULL of a later pass, so that the loop below sees both
  *     as it was  a plain end of the pass

@@ -65,46 +65,98 @@ constexpr int skipped = ENOENT;
 
 static_assert(EWOULDBLOCK == EAGAIN, "an open under a lease fails with EAGAIN");
 
-// Open the listed name in the directory as *file when it is a regular
+// The flags of every open of a drop-in.  They are constants at each call:
+// with _FORTIFY_SOURCE, glibc's header makes an openat() of other flags a
+// call of __openat_2().
+constexpr int drop_in_flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+
+// What the listing says of a name's type.
+enum listed_type { listed_regular, listed_other, listed_unknown };
+
+// The type of item by the listing's d_type, where the C library gives one
+// (glibc and musl do; POSIX.1-2008 does not ask for it): a file system
+// that does not know it answers DT_UNKNOWN, and that, like any value not
+// known here, is unknown, for fstatat() to tell.
+listed_type type_in_listing(const struct dirent *item)
+{
+#if defined(DT_UNKNOWN) && defined(DT_REG) && defined(DT_DIR) && defined(DT_LNK) && \
+    defined(DT_FIFO) && defined(DT_SOCK) && defined(DT_CHR) && defined(DT_BLK)
+    switch (item->d_type) {
+    case DT_REG:
+        return listed_regular;
+    case DT_DIR:
+    case DT_LNK:
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+        return listed_other;
+    default:
+        return listed_unknown;
+    }
+#else
+    (void)item;
+    return listed_unknown;
+#endif
+}
+
+// Check name with fstatat() and open it when it is a regular file: with
+// O_NONBLOCK when no_wait, else waiting as the open of a main file does.
+// Returns the descriptor, or -1 with errno (skipped for another kind).
+int check_and_open(int directory_fd, const char *name, bool no_wait)
+{
+    struct stat status;
+    if (fstatat(directory_fd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!S_ISREG(status.st_mode)) {
+        errno = skipped;
+        return -1;
+    }
+    if (no_wait)
+        return openat(directory_fd, name, drop_in_flags | O_NONBLOCK);
+    return openat(directory_fd, name, drop_in_flags);
+}
+
+// Open the listed item in the directory as *file when it is a regular
 // file, on the opened descriptor too: the regular file that the name holds
 // when it is opened joins, whichever it is (a file renamed over the name
 // since the listing, too).  Links, FIFOs, sockets, devices and directories
 // are skipped, and so is a name removed since it was listed; any other
 // failure of the check or the open fails.  Returns 0 when the file joins,
 // skipped, or the errno of a failure.
-int open_drop_in(int directory_fd, const char *name, open_file *file)
+int open_drop_in(int directory_fd, const struct dirent *item, open_file *file)
 {
-    // O_NONBLOCK keeps the open from waiting on a FIFO swapped in after the
-    // check.  Another process's lease on the file (F_SETLEASE: a file
-    // server handing out oplocks or delegations) makes such an open fail
-    // with EWOULDBLOCK, where the open of a main file waits until the
-    // holder gives the lease up.  The name is then checked anew and opened
-    // as a main file is, once: it waits as that open does, and fails as it
-    // does (EINTR for a signal, EAGAIN for a file system that is away).
-    // The flags are constants at each call: with _FORTIFY_SOURCE, glibc's
-    // header makes an openat() of other flags a call of __openat_2().
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY;
+    // The listing's type stands for the check where it is known; the type
+    // of the opened descriptor is looked at in any case.  O_NONBLOCK keeps
+    // the open from waiting on a FIFO swapped in after the check.  Another
+    // process's lease on the file (F_SETLEASE: a file server handing out
+    // oplocks or delegations) makes such an open fail with EWOULDBLOCK,
+    // where the open of a main file waits until the holder gives the lease
+    // up.  The name is then checked anew and opened as a main file is,
+    // once: it waits as that open does, and fails as it does (EINTR for a
+    // signal, EAGAIN for a file system that is away).
+    const char *name = item->d_name;
     int fd;
-    for (bool no_wait = true;; no_wait = false) {
-        struct stat listed;
-        if (fstatat(directory_fd, name, &listed, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISREG(listed.st_mode))
-                return skipped;
-            fd = no_wait ? openat(directory_fd, name, flags | O_NONBLOCK) : openat(directory_fd, name, flags);
-            if (fd >= 0)
-                break;
-        }
-        if (errno != EAGAIN || !no_wait)
-            return is_gone(errno) ? skipped : errno;
+    switch (type_in_listing(item)) {
+    case listed_other:
+        return skipped;
+    case listed_regular:
+        fd = openat(directory_fd, name, drop_in_flags | O_NONBLOCK);
+        break;
+    default:
+        fd = check_and_open(directory_fd, name, true);
+        break;
     }
-    // A drop-in is read as a main file is, without O_NONBLOCK: a file
-    // system may honour it on read() (FUSE passes it on) and fail a read
-    // that would wait with EAGAIN.  The descriptor has no other status
-    // flag to keep (O_APPEND, O_SYNC, ...), so all are cleared, before its
-    // type is looked at (one that is not kept is closed anyway).
+    if (fd < 0 && errno == EAGAIN)
+        fd = check_and_open(directory_fd, name, false);
+    if (fd < 0)
+        return is_gone(errno) ? skipped : errno;
+    // The descriptor keeps O_NONBLOCK: a read of a regular file ignores it
+    // on most file systems, and the line reader clears it where a read
+    // answers EAGAIN for it (FUSE passes the flag on to its back end).
     struct stat opened;
     int result = skipped;
-    if (fstat(fd, &opened) != 0 || fcntl(fd, F_SETFL, 0) != 0)
+    if (fstat(fd, &opened) != 0)
         result = errno;
     else if (!S_ISREG(opened.st_mode))
         result = skipped;  // swapped for another kind of file
@@ -129,7 +181,7 @@ int add_drop_ins(DIR *listing, int directory_fd, const drop_in_rule &rule)
             continue;
         if (!reserve_slot())
             return ENOMEM;
-        int result = open_drop_in(directory_fd, item->d_name, &reader.file_table[reader.file_count]);
+        int result = open_drop_in(directory_fd, item, &reader.file_table[reader.file_count]);
         if (result == 0)
             reader.file_count++;
         else if (result != skipped)

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "reader.h"
@@ -60,6 +61,13 @@ uint32_t find_nul(const open_file *file, uint32_t from)
 // of a regular file's status: a file system may report a size that is not
 // the content's (FUSE with direct_io, network and virtual file systems),
 // and what a loop of read() until 0 gives is what the host gets.
+//
+// A drop-in's descriptor keeps the O_NONBLOCK of its open, which a read of
+// a regular file ignores on most file systems; one that honours it (FUSE
+// passes it on to its back end) fails a read that would wait with EAGAIN.
+// The status flags are then cleared (the library opens every file with
+// none other) and the read is tried again, once; a second EAGAIN, or a
+// failed clear, is a failed read.
 void refill(open_file *file)
 {
     uint32_t kept = file->fill - file->position;
@@ -69,7 +77,7 @@ void refill(open_file *file)
     // a line it cut off are not handed out as a piece.
     uint32_t fill = 0;
     int saved_errno = errno;
-    for (;;) {
+    for (bool cleared = false;;) {
         uint32_t room = file->size - kept;
         ssize_t got = read(file->fd, file->buffer + kept, room);
         if (got > 0) {
@@ -78,6 +86,11 @@ void refill(open_file *file)
         }
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && errno == EAGAIN && !cleared) {
+            cleared = true;
+            if (fcntl(file->fd, F_SETFL, 0) == 0)
+                continue;
+        }
         if (got < 0)
             reader.pass_read_error = errno;
         else

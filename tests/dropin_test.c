@@ -421,6 +421,23 @@ static const struct swap_case swap_cases[] = {
     {"DeviceOrSocketWithoutAnEnd", NULL, ENXIO},
 };
 
+static void catch_alarm(int signal_number);
+
+/* The transcript of the set of swap_case() and lease_swap_case(): the main
+ * file and foo_kept, and, when the file renamed over foo_swapped joins, its
+ * entries in foo_swapped's place. */
+static char *expected_after_swap(int joins)
+{
+    const char *joined[] = {"foo_kept", "foo_swapped"};
+    char *expected = expected_from_listing(joined, joins ? 2 : 1);
+    if (joins) {
+        const char *old = "null \"from\" \"foo_swapped\"\n";
+        char *at = strstr(expected, old) + strlen(old);
+        expected = test_printf("%.*snull \"renamed\" \"yes\"\n%s", (int)(at - expected), expected, at);
+    }
+    return expected;
+}
+
 /* The drop-in is replaced or removed after its check and before its open:
  * what is read must be a regular file that the name holds at the open (the
  * new one, for a file renamed into place), or nothing, and the set opens
@@ -451,14 +468,7 @@ static void swap_case(const void *arg)
     if (!CHECK_INT(opened, 1))
         return;
     CHECK_INT(test_count_fds() - before, c->joins ? 3 : 2);
-    const char *joined[] = {"foo_kept", "foo_swapped"};
-    char *expected = expected_from_listing(joined, c->joins ? 2 : 1);
-    if (c->joins) {
-        const char *old = "null \"from\" \"foo_swapped\"\n";
-        char *at = strstr(expected, old) + strlen(old);
-        expected = test_printf("%.*snull \"renamed\" \"yes\"\n%s", (int)(at - expected), expected, at);
-    }
-    CHECK_STR(transcript_pass(), expected);
+    CHECK_STR(transcript_pass(), expected_after_swap(c->joins));
 }
 
 /* The open of a drop-in answers with an error, once or every time: EACCES
@@ -504,6 +514,102 @@ static void drop_in_that_cannot_be_opened(const void *arg)
         return;
     const char *joined[] = {"foo_1", "foo_refused"};
     CHECK_STR(transcript_pass(), expected_from_listing(joined, 2));
+}
+
+/* The open of foo_swapped that does not wait meets a lease (the openat()
+ * stand-in answers EAGAIN), and its name is swapped: before the reader
+ * checks it again (at that refused open), or after that check, at the
+ * open that waits as a main file's does (or that open fails with
+ * fail_errno instead).  That open is held to what the first one is:
+ * anything but a regular file is passed over, a FIFO is never opened (it
+ * would wait for a writer), a symbolic link is not followed, and the
+ * descriptor is close-on-exec. */
+struct lease_swap_case {
+    const char *name;
+    int (*make)(const char *name); /* what is renamed over foo_swapped */
+    int at_waiting_open;  /* swapped after the second check; else before */
+    int fail_errno;       /* when non-zero, the open that waits fails so */
+    int opens;            /* opens of foo_swapped */
+    int joins;            /* the file renamed over the name joins the set */
+};
+
+static const struct lease_swap_case lease_swap_cases[] = {
+    {"FifoBeforeTheSecondCheck", make_fifo, 0, 0, 1},
+    {"LinkBeforeTheSecondCheck", make_link, 0, 0, 1},
+    {"LinkAtTheWaitingOpen", make_link, 1, 0, 2},
+    {"SocketAtTheWaitingOpen", make_socket, 1, 0, 2},
+    {"DeviceWithoutADriverAtTheWaitingOpen", NULL, 1, ENODEV, 2},
+    {"RegularFileAtTheWaitingOpen", make_regular, 1, 0, 2, 1},
+};
+
+static struct {
+    const struct lease_swap_case *c;
+    int opens;
+} lease_swap;
+
+/* The hook of openat() for lease_swap_case(). */
+static int refuse_then_swap(int dir_fd, const char *name)
+{
+    const struct lease_swap_case *c = lease_swap.c;
+    if (!c || strcmp(name, "foo_swapped") != 0)
+        return 0;
+    int open = ++lease_swap.opens;
+    if (c->make && open == (c->at_waiting_open ? 2 : 1) &&
+        renameat(AT_FDCWD, test_path("intruder"), dir_fd, name) != 0)
+        FAIL("cannot swap %s: %s", name, strerror(errno));
+    if (open == 1 || (open == 2 && c->fail_errno)) {
+        errno = open == 1 ? EAGAIN : c->fail_errno;
+        return -1;
+    }
+    return 0;
+}
+
+static void lease_swap_case(const void *arg)
+{
+    const struct lease_swap_case *c = arg;
+    char *main = test_write_text("foo.conf", "main\n");
+    drop("foo_swapped");
+    drop("foo_kept");
+    test_write_text("secret", "leaked = yes\n");
+    if (c->make && !CHECK_INT(c->make("intruder"), 0))
+        return;
+    struct test_fd before[64], during[64];
+    int before_count = test_list_fds(before, 64);
+    if (!CHECK(before_count >= 0 && before_count < 60))
+        return;
+    /* A signal ends an open that waits on a FIFO (EINTR), failing the case. */
+    struct sigaction action, saved;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = catch_alarm;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, &saved);
+    lease_swap.c = c;
+    lease_swap.opens = 0;
+    fail_openat_hook = refuse_then_swap;
+    alarm(5);
+    errno = 0;
+    int opened = tarvel_opendyncfg(main);
+    int error = errno;
+    alarm(0);
+    fail_openat_hook = disturb_armed;
+    lease_swap.c = NULL;
+    sigaction(SIGALRM, &saved, NULL);
+    CHECK_INT(lease_swap.opens, c->opens);
+    if (!CHECK_INT(opened, 1)) {
+        FAIL("the open failed: %s", strerror(error));
+        return;
+    }
+    int during_count = test_list_fds(during, 64);
+    int added = 0;
+    for (int i = 0; i < during_count && i < 64; i++) {
+        if (test_fd_listed(before, before_count, during[i]))
+            continue;
+        added++;
+        if (!during[i].cloexec)
+            FAIL("descriptor %d is not close-on-exec", during[i].fd);
+    }
+    CHECK_INT(added, c->joins ? 3 : 2);
+    CHECK_STR(transcript_pass(), expected_after_swap(c->joins));
 }
 
 /* Write text to the file at path; 0 on success. */
@@ -834,13 +940,56 @@ static void thousand_drop_ins(const void *arg)
     CHECK_STR(transcript_pass(), expected_from_listing(names, COUNT));
 }
 
+/* A case run with the types that readdir() gives for the names. */
+struct listed_run {
+    void (*body)(const void *arg);
+    const void *arg;
+    int type;
+};
+
+static void with_listed_type(const void *arg)
+{
+    const struct listed_run *run = arg;
+    fail_readdir_type = run->type;
+    run->body(run->arg);
+    fail_readdir_type = FAIL_LISTED_TYPE;
+}
+
+/* Run the case that hangs on what kind of file a name is three times: with
+ * the file system's listing; with one that tells no type (DT_UNKNOWN: each
+ * name is checked with fstatat()); and with one that calls every name a
+ * regular file (the check of the opened descriptor alone keeps the others
+ * out, and nothing waits). */
+static void run_by_listed_type(const char *group, const char *name, void (*body)(const void *arg),
+                               const void *arg)
+{
+    /* The listing's part of the name goes between the group and the case,
+     * as a case selects the cases whose names continue it with ".". */
+    static const struct {
+        const char *part;
+        int type;
+    } listings[] = {
+        {"", FAIL_LISTED_TYPE},
+        {"TypeNotListed.", DT_UNKNOWN},
+        {"ListedAsRegular.", DT_REG},
+    };
+    char names[3][200];
+    for (size_t i = 0; i < sizeof listings / sizeof listings[0]; i++)
+        snprintf(names[i], sizeof names[i], "%s.%s%s", group, listings[i].part, name);
+    for (size_t i = 0; i < sizeof listings / sizeof listings[0]; i++) {
+        struct listed_run run = {body, arg, listings[i].type};
+        test_run(names[i], with_listed_type, &run);
+    }
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     fail_openat_hook = disturb_armed;
-    test_run("DropIns.RegularFilesWithThePrefixJoinInListingOrder",
-             non_regular_names_are_passed_over, NULL);
-    test_run("DropIns.OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor, NULL);
+    run_by_listed_type("DropIns", "RegularFilesWithThePrefixJoinInListingOrder",
+                       non_regular_names_are_passed_over, NULL);
+    run_by_listed_type("DropIns", "OtherKindsOfFileHoldNoDescriptor", other_kinds_hold_no_descriptor,
+                       NULL);
     for (size_t i = 0; i < sizeof rule_cases / sizeof rule_cases[0]; i++)
         test_run(test_printf("DropInRule.%s", rule_cases[i].name), rule_case, &rule_cases[i]);
     test_run("DropIns.PathWithoutDirectoryListsTheCurrentDirectory", path_without_directory,
@@ -855,7 +1004,10 @@ int main(int argc, char **argv)
              NULL);
     test_run("DropIns.ListingThatFailsPartWayFailsTheCall", listing_that_fails_part_way, NULL);
     for (size_t i = 0; i < sizeof swap_cases / sizeof swap_cases[0]; i++)
-        test_run(test_printf("SwappedDropIn.%s", swap_cases[i].name), swap_case, &swap_cases[i]);
+        run_by_listed_type("SwappedDropIn", swap_cases[i].name, swap_case, &swap_cases[i]);
+    for (size_t i = 0; i < sizeof lease_swap_cases / sizeof lease_swap_cases[0]; i++)
+        run_by_listed_type("SwappedAfterALease", lease_swap_cases[i].name, lease_swap_case,
+                           &lease_swap_cases[i]);
     for (size_t i = 0; i < sizeof refused_cases / sizeof refused_cases[0]; i++)
         test_run(test_printf("RefusedOpen.%s", refused_cases[i].name), drop_in_that_cannot_be_opened,
                  &refused_cases[i]);

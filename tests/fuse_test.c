@@ -3,9 +3,12 @@
 /*
  * Sets on a FUSE file system of the test's own, mounted in the case's
  * directory by a child process: a back end that honours O_NONBLOCK on
- * read() (a read that would wait fails with EAGAIN), and one whose open of
- * a file answers EAGAIN (a back end that is away).  Needs /dev/fuse and the
- * right to mount; skipped with the reason where either is missing.
+ * read() (a read that would wait fails with EAGAIN), one whose open of a
+ * file answers EAGAIN (a back end that is away), and files whose status
+ * gives a size below their content and whose reads give a page at most
+ * (with direct_io, as a network or virtual file system may answer).
+ * Needs /dev/fuse and the right to mount; skipped with the reason where
+ * either is missing.
  */
 #define _GNU_SOURCE /* umount2(), PR_SET_PDEATHSIG */
 #define FUSE_USE_VERSION 31
@@ -26,17 +29,32 @@
 
 #include "testlib.h"
 
+/* 1000 entries of 20 bytes: "key0000 = value0000\n" and on; made in main(). */
+enum { MANY_ENTRIES = 1000 };
+static char many_entries[MANY_ENTRIES * 20 + 1];
+
 /* The files of the file system, in the order its listing gives them. */
 static const struct {
     const char *name;
     const char *text;
     int open_error; /* the errno its open answers with, or 0 */
+    off_t size;     /* the size its status gives, when not 0 */
+    size_t page;    /* the most bytes a read gives, when not 0 */
+    int read_error; /* the errno every read answers with, or 0 */
 } files[] = {
     {"a.conf", "a = 1\n"},
     {"a_x", "x = 1\n"},
     {"a_y", "y = 1\n"},
     {"b.conf", "b = 1\n"},
     {"b_away", "never = read\n", EAGAIN},
+    {"size4096.conf", many_entries, 0, 4096, 4096},
+    {"size8192.conf", many_entries, 0, 8192, 4096},
+    {"size16384.conf", many_entries, 0, 16384, 4096},
+    {"size5000.conf", many_entries, 0, 5000, 1000},
+    {"c.conf", "c = 1\n"},
+    {"c_many", many_entries, 0, 4096, 4096},
+    {"d.conf", "d = 1\n"},
+    {"d_stuck", "never = read\n", 0, 0, 0, EAGAIN},
 };
 enum { FILE_COUNT = sizeof files / sizeof files[0] };
 
@@ -63,7 +81,7 @@ static int fs_getattr(const char *path, struct stat *status, struct fuse_file_in
         return -ENOENT;
     status->st_mode = S_IFREG | 0444;
     status->st_nlink = 1;
-    status->st_size = (off_t)strlen(files[i].text);
+    status->st_size = files[i].size ? files[i].size : (off_t)strlen(files[i].text);
     return 0;
 }
 
@@ -95,7 +113,7 @@ static int fs_open(const char *path, struct fuse_file_info *info)
 }
 
 /* The back end has nothing at hand at once: a read that may not wait
- * fails. */
+ * fails.  A read gives at most a page of the file's. */
 static int fs_read(const char *path, char *buffer, size_t size, off_t offset,
                    struct fuse_file_info *info)
 {
@@ -104,6 +122,10 @@ static int fs_read(const char *path, char *buffer, size_t size, off_t offset,
     int i = find_file(path);
     if (i < 0)
         return -ENOENT;
+    if (files[i].read_error)
+        return -files[i].read_error;
+    if (files[i].page && size > files[i].page)
+        size = files[i].page;
     size_t length = strlen(files[i].text);
     if ((size_t)offset >= length)
         return 0;
@@ -197,19 +219,45 @@ struct fuse_case {
     const char *path;  /* in the file system */
     int drop_ins;      /* opened with tarvel_opendyncfg() */
     int error;         /* the open fails with this errno, or 0 */
-    const char *entries;
+    const char *entries;  /* of one pass; after them, when many, the MANY_ENTRIES */
+    int many;
+    int pass_error;    /* errno at the end of the pass */
 };
 
 static const struct fuse_case fuse_cases[] = {
-    /* Drop-ins are read as the main file is: without O_NONBLOCK. */
+    /* Drop-ins are read as the main file is: the O_NONBLOCK of their open
+     * is cleared when a read answers EAGAIN for it, and the read tried
+     * again. */
     {"ReadThatHonoursNonblock.DropIns", "a.conf", 1, 0,
      "null \"a\" \"1\"\nnull \"x\" \"1\"\nnull \"y\" \"1\"\n"},
     {"ReadThatHonoursNonblock.MainFile", "a_y", 0, 0, "null \"y\" \"1\"\n"},
+    /* A read that answers EAGAIN without O_NONBLOCK too ends that file as
+     * a failed read, once tried again: nothing waits or spins. */
+    {"ReadThatAnswersEagainAlways.DropIn", "d.conf", 1, 0, "null \"d\" \"1\"\n", 0, EAGAIN},
     /* An open that answers EAGAIN fails the set at once, a drop-in's as a
      * main file's: it is no lease to wait for. */
     {"OpenThatAnswersEagain.DropIn", "b.conf", 1, EAGAIN},
     {"OpenThatAnswersEagain.MainFile", "b_away", 0, EAGAIN},
+    /* A size below the content, a page a read: every entry comes whole,
+     * and the pass ends plainly (the file ends at the read that gives 0). */
+    {"SizeBelowTheContent.OnePageOfTheSize", "size4096.conf", 0, 0, "", 1},
+    {"SizeBelowTheContent.TwoPagesOfTheSize", "size8192.conf", 0, 0, "", 1},
+    {"SizeBelowTheContent.LargestBufferOfTheSize", "size16384.conf", 0, 0, "", 1},
+    {"SizeBelowTheContent.ShortReadsBelowTheSize", "size5000.conf", 0, 0, "", 1},
+    {"SizeBelowTheContent.DropIn", "c.conf", 1, 0, "null \"c\" \"1\"\n", 1},
 };
+
+/* The transcript of the MANY_ENTRIES entries. */
+static char *many_entries_transcript(void)
+{
+    size_t size = 0;
+    for (int i = 0; i < MANY_ENTRIES; i++)
+        size += (size_t)snprintf(NULL, 0, "null \"key%04d\" \"value%04d\"\n", i, i);
+    char *text = test_alloc(size + 1), *at = text;
+    for (int i = 0; i < MANY_ENTRIES; i++)
+        at += sprintf(at, "null \"key%04d\" \"value%04d\"\n", i, i);
+    return text;
+}
 
 static void fuse_case(const void *arg)
 {
@@ -224,7 +272,9 @@ static void fuse_case(const void *arg)
     errno = 0;
     int opened = c->drop_ins ? tarvel_opendyncfg(path) : tarvel_opencfg(path);
     int error = errno;
-    char *entries = opened ? transcript_all() : NULL;
+    errno = 0;
+    char *entries = opened ? transcript_pass() : NULL;
+    int pass_error = errno;
     alarm(0);
     tarvel_closecfg();
     unmount_fs(server, mountpoint);
@@ -232,13 +282,18 @@ static void fuse_case(const void *arg)
         CHECK_FAILED_OPEN(opened, error, c->error, before);
         return;
     }
-    if (CHECK_INT(opened, 1))
-        CHECK_STR(entries, c->entries);
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_STR(entries, c->many ? test_printf("%s%s", c->entries, many_entries_transcript())
+                               : c->entries);
+    CHECK_INT(pass_error, c->pass_error);
 }
 
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
+    for (int i = 0; i < MANY_ENTRIES; i++)
+        sprintf(many_entries + i * 20, "key%04d = value%04d\n", i, i);
     for (size_t i = 0; i < sizeof fuse_cases / sizeof fuse_cases[0]; i++)
         test_run(test_printf("FuseFile.%s", fuse_cases[i].name), fuse_case, &fuse_cases[i]);
     return test_report();

@@ -26,6 +26,7 @@
 #include "syscall_fail.h"
 
 int (*fail_openat_hook)(int dir_fd, const char *name);
+int fail_readdir_type = FAIL_LISTED_TYPE;
 
 static struct {
     int armed;
@@ -180,7 +181,10 @@ struct dirent *readdir(DIR *dir)
         *(void **)&real = real_function((void *)readdir);
     if (fails_now(FAIL_READDIR))
         return NULL;
-    return real(dir);
+    struct dirent *item = real(dir);
+    if (item && fail_readdir_type != FAIL_LISTED_TYPE)
+        item->d_type = (unsigned char)fail_readdir_type;
+    return item;
 }
 
 DIR *opendir(const char *name)

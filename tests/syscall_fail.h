@@ -6,7 +6,8 @@
  * openat(), readdir(), opendir() and fcntl() in front of the C library's,
  * and the library's calls go through them.  Unarmed they pass every call
  * on; armed, the nth call of one of them from then on fails with the given
- * errno (or reports another device).
+ * errno (or reports another device).  readdir() may also give another type
+ * for each name (fail_readdir_type).
  */
 #ifndef TARVEL_TESTS_SYSCALL_FAIL_H
 #define TARVEL_TESTS_SYSCALL_FAIL_H
@@ -43,5 +44,12 @@ const char *fail_call_name(enum fail_call call);
  * It may change the directory (stand for another process that swaps or
  * removes the name between the reader's check and its open). */
 extern int (*fail_openat_hook)(int dir_fd, const char *name);
+
+/* The type that readdir() gives for every name, in place of the file
+ * system's: FAIL_LISTED_TYPE (the default) passes it on, DT_UNKNOWN
+ * stands for a file system that does not tell the type in its listing,
+ * DT_REG for every name for one that tells it wrongly. */
+enum { FAIL_LISTED_TYPE = -1 };
+extern int fail_readdir_type;
 
 #endif

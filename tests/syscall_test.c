@@ -6,12 +6,14 @@
  * that nothing is left open or handed out that the files do not hold.
  */
 #define _XOPEN_SOURCE 700
+#define _DEFAULT_SOURCE /* DT_UNKNOWN, DT_REG */
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -133,8 +135,10 @@ static void piece_at_the_end_of_the_buffer(const void *arg)
 /* A failure of a system call while a set made of "app.conf", "app_1" and
  * "app_2" is opened with tarvel_opendyncfg().  The main file is read
  * without its status, so the first fstat() is the first drop-in's;
- * fstatat() serves the drop-ins alone; the first openat() opens the main file, then each drop-in, and
- * opendir() the directory. */
+ * fstatat() checks a drop-in whose type the listing does not tell (for
+ * the fstatat() cases, the listing tells no name's: DT_UNKNOWN); the first
+ * openat() opens the main file, then each drop-in, and opendir() the
+ * directory. */
 struct open_failure {
     const char *name;
     enum fail_call call;
@@ -158,8 +162,6 @@ static const struct open_failure open_failures[] = {
      * other than the file checked (renamed into place in between). */
     {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 1},
     {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 1, 0, 0, 3},
-    /* The drop-in is read without O_NONBLOCK, which must be cleared. */
-    {"OpenedDropInFlags.CannotBeCleared", FAIL_FCNTL, 1, EIO, 1},
     /* The directory and its listing. */
     {"Directory.CannotBeOpened", FAIL_OPENDIR, 1, EACCES, 1},
     {"Directory.CannotBeListed", FAIL_OPENDIR, 1, ENOMEM, 1},
@@ -174,6 +176,8 @@ static void open_failure_case(const void *arg)
     test_write_text("app_1", "one\n");
     test_write_text("app_2", "two\n");
     int before = test_count_fds();
+    if (c->call == FAIL_FSTATAT)
+        fail_readdir_type = DT_UNKNOWN;
     if (c->error)
         fail_arm(c->call, c->nth, c->error);
     else
@@ -183,6 +187,7 @@ static void open_failure_case(const void *arg)
     int error = errno;
     int given = fail_given(c->call);
     fail_disarm();
+    fail_readdir_type = FAIL_LISTED_TYPE;
     if (!CHECK(given))
         return;
     if (c->fails) {
@@ -243,6 +248,107 @@ static void growth_case(const void *arg)
     tarvel_closecfg();
 }
 
+/* A read that answers EAGAIN, as one of a file system that honours the
+ * O_NONBLOCK a drop-in keeps from its open: the status flags are cleared
+ * and the read tried again, once, so that nothing is lost; a clear that
+ * fails ends that file as a failed read does.  The set is "app.conf"
+ * (the first read) and "app_1" (the third). */
+struct eagain_case {
+    const char *name;
+    int nth_read;     /* the read that answers EAGAIN */
+    int clear_error;  /* when non-zero, the clear fails with it */
+    const char *entries;
+    int error;        /* errno at the end of the pass */
+};
+
+static const struct eagain_case eagain_cases[] = {
+    {"ReadAnsweringEagain.MainFile", 1, 0, "null \"main\" null\nnull \"one\" null\n"},
+    {"ReadAnsweringEagain.DropIn", 3, 0, "null \"main\" null\nnull \"one\" null\n"},
+    {"ReadAnsweringEagain.FlagsCannotBeCleared", 3, EIO, "null \"main\" null\n", EIO},
+};
+
+static void eagain_case(const void *arg)
+{
+    const struct eagain_case *c = arg;
+    char *main = test_write_text("app.conf", "main\n");
+    test_write_text("app_1", "one\n");
+    if (!CHECK_INT(tarvel_opendyncfg(main), 1))
+        return;
+    fail_arm(FAIL_READ, c->nth_read, EAGAIN);
+    fail_arm(FAIL_FCNTL, c->clear_error ? 1 : 0, c->clear_error);
+    errno = 0;
+    char *entries = transcript_pass();
+    int error = errno;
+    int reads = fail_calls(FAIL_READ), clears = fail_calls(FAIL_FCNTL);
+    fail_disarm();
+    CHECK_STR(entries, c->entries);
+    CHECK_INT(error, c->error);
+    CHECK_INT(clears, 1);
+    /* 2 a file, the read tried again, none of a file that failed. */
+    CHECK_INT(reads, c->clear_error ? 3 : 5);
+    errno = 0;
+    CHECK(tarvel_getcfg() == NULL);
+    CHECK_INT(errno, 0);
+}
+
+/* The calls a set costs, pinned: every file of it is opened and read to
+ * the read() that gives 0 (a small file: 2 reads), the main file through
+ * the reader's own buffer without its status; a drop-in is checked before
+ * it is opened by the type its listing gives, and after (fstat(): its
+ * type, and its size for the buffer); fstatat() only asks where the
+ * listing does not tell it (DT_UNKNOWN, or a value of no known type).  No
+ * fcntl(): a drop-in's O_NONBLOCK is cleared only where a read answers
+ * EAGAIN.  The set: "set.conf" and 5 drop-ins of 300 bytes. */
+struct call_count_case {
+    const char *name;
+    int drop_ins;      /* opened with tarvel_opendyncfg() */
+    int listing_type;  /* what readdir() gives for each name */
+    int calls[FAIL_CALL_KINDS];
+};
+
+static const struct call_count_case call_count_cases[] = {
+    {"CallCount.MainFile", 0, FAIL_LISTED_TYPE,
+     {[FAIL_OPENAT] = 1, [FAIL_READ] = 2}},
+    /* readdir(): ".", "..", the 6 files and the end. */
+    {"CallCount.MainFileAndFiveDropIns", 1, FAIL_LISTED_TYPE,
+     {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_OPENAT] = 6, [FAIL_FSTAT] = 5,
+      [FAIL_READ] = 12}},
+    {"CallCount.FiveDropInsOfATypeTheListingDoesNotTell", 1, DT_UNKNOWN,
+     {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_FSTATAT] = 5, [FAIL_OPENAT] = 6,
+      [FAIL_FSTAT] = 5, [FAIL_READ] = 12}},
+    {"CallCount.FiveDropInsOfATypeNotKnownHere", 1, 3,
+     {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_FSTATAT] = 5, [FAIL_OPENAT] = 6,
+      [FAIL_FSTAT] = 5, [FAIL_READ] = 12}},
+};
+
+static void call_count_case(const void *arg)
+{
+    const struct call_count_case *c = arg;
+    char *main = test_write_text("set.conf", "main\n");
+    for (int i = 1; i <= 5; i++)
+        test_write_text(test_printf("set_%d", i), test_printf("[s%d]\n%s\n", i, test_repeat('k', 294)));
+    int before = test_count_fds();
+    for (int call = 0; call < FAIL_CALL_KINDS; call++)
+        fail_arm((enum fail_call)call, 0, 0);
+    fail_readdir_type = c->listing_type;
+    int opened = c->drop_ins ? tarvel_opendyncfg(main) : tarvel_opencfg(main);
+    size_t lines = transcript_lines(transcript_pass());
+    tarvel_closecfg();
+    fail_readdir_type = FAIL_LISTED_TYPE;
+    int calls[FAIL_CALL_KINDS];
+    for (int call = 0; call < FAIL_CALL_KINDS; call++)
+        calls[call] = fail_calls((enum fail_call)call);
+    fail_disarm();
+    if (!CHECK_INT(opened, 1))
+        return;
+    CHECK_INT(lines, c->drop_ins ? 6 : 1);
+    CHECK_INT(test_count_fds(), before);
+    for (int call = 0; call < FAIL_CALL_KINDS; call++)
+        if (calls[call] != c->calls[call])
+            FAIL("%d calls of %s, not %d", calls[call], fail_call_name((enum fail_call)call),
+                 c->calls[call]);
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
@@ -252,5 +358,9 @@ int main(int argc, char **argv)
         test_run(open_failures[i].name, open_failure_case, &open_failures[i]);
     for (size_t i = 0; i < sizeof growth_cases / sizeof growth_cases[0]; i++)
         test_run(growth_cases[i].name, growth_case, &growth_cases[i]);
+    for (size_t i = 0; i < sizeof eagain_cases / sizeof eagain_cases[0]; i++)
+        test_run(eagain_cases[i].name, eagain_case, &eagain_cases[i]);
+    for (size_t i = 0; i < sizeof call_count_cases / sizeof call_count_cases[0]; i++)
+        test_run(call_count_cases[i].name, call_count_case, &call_count_cases[i]);
     return test_report();
 }
