@@ -215,53 +215,48 @@ line_read read_common_line(open_file *file)
     if (start >= limit)
         return line_read::unended;
     unsigned char first = byte_at(start);
-    char *newline = start;
-    if (first == '#')
-        newline = find_line_end(start, static_cast<size_t>(limit - start));
-    if (!newline)
-        return line_read::unended;
-    if (first == '#' || first == '\n') {
-        if (*newline != '\n')
+    // The key's end, or null for a blank line or a comment; the scan for
+    // the newline starts at cursor (a comment is scanned from its "#").
+    char *key_end = nullptr;
+    char *cursor = start;
+    if (first != '#' && first != '\n') {
+        if (first == '[' || first == '=' || first == '\0' || is_space(first))
             return line_read::other;
-        file->position = static_cast<uint32_t>(newline + 1 - file->buffer);
-        file->line_number++;
-        return line_read::skipped;
-    }
-    if (first == '[' || first == '=' || first == '\0' || is_space(first))
-        return line_read::other;
-    // The key: from its first byte to "=", whitespace or a terminator.
-    char *key_end = find_key_end(start + 1);
-    if (key_end >= limit)
-        return line_read::unended;
-    unsigned char byte = byte_at(key_end);
-    bool equals_seen = byte == '=';
-    char *cursor = key_end;
-    if (byte != '\n') {
-        if (!equals_seen && !is_blank(byte))
-            return line_read::other;
-        // The separator: blanks holding at most one "=".
-        cursor++;
-        while (is_blank(byte_at(cursor)))
-            cursor++;
-        if (*cursor == '=' && !equals_seen) {
+        // The key: from its first byte to "=", whitespace or a terminator.
+        key_end = find_key_end(start);
+        if (key_end >= limit)
+            return line_read::unended;
+        unsigned char byte = byte_at(key_end);
+        bool equals_seen = byte == '=';
+        cursor = key_end;
+        if (byte != '\n') {
+            if (!equals_seen && !is_blank(byte))
+                return line_read::other;
+            // The separator: blanks holding at most one "=".
             cursor++;
             while (is_blank(byte_at(cursor)))
                 cursor++;
+            if (*cursor == '=' && !equals_seen) {
+                cursor++;
+                while (is_blank(byte_at(cursor)))
+                    cursor++;
+            }
+            if (cursor >= limit)
+                return line_read::unended;
+            // Other whitespace than blanks goes the general way.
+            if (is_space(byte_at(cursor)) && *cursor != '\n')
+                return line_read::other;
         }
-        if (cursor >= limit)
-            return line_read::unended;
-        // Other whitespace than blanks goes the general way.
-        if (is_space(byte_at(cursor)) && *cursor != '\n')
-            return line_read::other;
     }
-    newline = cursor;
-    char *value = nullptr;
+    // The value's first byte; the newline itself where there is none.
+    char *newline = cursor;
+    char *value = cursor;
+    char *escape = nullptr;
     if (*cursor != '\n') {
-        // A value, maybe quoted, up to its newline.  The word scan stops at
-        // each quote on the way, and keeps the first escaped one; a quote
-        // just before the newline ends the search there.
+        // A value, maybe quoted, or a comment, up to its newline.  The word
+        // scan stops at each quote on the way, and keeps the first escaped
+        // one; a quote just before the newline ends the search there.
         value = *cursor == '"' ? cursor + 1 : cursor;
-        char *escape = nullptr;
         for (char *from = value;;) {
             newline = find_value_end(from, static_cast<size_t>(limit - from));
             if (!newline)
@@ -279,14 +274,15 @@ line_read read_common_line(open_file *file)
         }
         if (*newline == '\0')
             return line_read::other;
-        value = newline == value ? nullptr : cut_value(value, newline, escape);
     }
-    *key_end = '\0';
     file->position = static_cast<uint32_t>(newline + 1 - file->buffer);
     file->line_number++;
+    if (!key_end)
+        return line_read::skipped;
+    *key_end = '\0';
     reader.entry.section = reader.current_section;
     reader.entry.key = start;
-    reader.entry.value = value;
+    reader.entry.value = newline == value ? nullptr : cut_value(value, newline, escape);
     return line_read::entry;
 }
 

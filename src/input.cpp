@@ -19,11 +19,6 @@
 
 namespace tarvel_internal {
 
-void start_reading(open_file *file, int fd, char *buffer, size_t size)
-{
-    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
-}
-
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
     size_t size = other_buffer;
@@ -41,7 +36,12 @@ bool start_input(open_file *file, int fd, const struct stat *status)
     // and the room that find_byte() reads in whole words.
     char *buffer = static_cast<char *>(malloc(size + word_room));
     start_reading(file, fd, buffer, size);
-    return buffer != nullptr;
+    if (!buffer)
+        return false;
+    // The first word is read by a search of the empty window before the
+    // first read() (main_storage is zero from the start).
+    *reinterpret_cast<buffer_word *>(buffer) = 0;
+    return true;
 }
 
 namespace {

@@ -166,14 +166,12 @@ constexpr bool read_in_one_pass = scan_by_words;
 // range lies in a read buffer that ends at its fill, and the bytes from
 // the fill to the next aligned address are defined (refill() clears
 // them): the words read are the aligned ones that hold a byte of the
-// range, all within the buffer's storage.  The bytes of the first word
-// before start are made to match nothing; a byte found at or past the end
-// is no match.
+// range, all within the buffer's storage (an empty range reads the word
+// that holds start: a buffer's first word is defined before its first
+// read).  The bytes of the first word before start are made to match
+// nothing; a byte found at or past the end is no match.
 inline TARVEL_WORD_SCAN char *find_by_words(const char *start, unsigned char byte, bool ends, size_t length)
 {
-    // An empty range may lie where nothing was read yet.
-    if (length == 0)
-        return nullptr;
     const char *end = start + length;
     size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
     const char *word_start = start - offset;
@@ -243,7 +241,10 @@ bool reserve_slot();
 
 // Make *file read the open descriptor fd through buffer, which holds size
 // bytes and word_room more.
-void start_reading(open_file *file, int fd, char *buffer, size_t size);
+inline void start_reading(open_file *file, int fd, char *buffer, size_t size)
+{
+    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
+}
 
 // Make *file read the open drop-in fd, whose status is given: a buffer
 // of the file's size and one byte more within the bounds (a small file then

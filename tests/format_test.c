@@ -195,6 +195,21 @@ static void line_count_goes_on(const void *arg)
     CHECK_STR(passes[3], "");
 }
 
+/* A line that fits the reading unit counts once, one that does not once
+ * for each piece (its newline alone the last), wherever its end lies. */
+static void line_count_at_the_reading_unit(const void *arg)
+{
+    (void)arg;
+    char *text = test_printf("k=\"%s\"\nk=\"%s\"\n%s\n[broken\n", x505, x506, a510);
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("unit.conf", text)), 1))
+        return;
+    static const struct test_entry expected[] = {{NULL, "k", x505}, {NULL, "k", x506}, {NULL, a510, NULL}, {0}};
+    capture_stderr_begin();
+    char *pass = transcript_pass();
+    CHECK_STR(capture_stderr_end(), "Syntax error: Line 6. No matching ] for section entry\n");
+    CHECK_STR(pass, transcript_entries(expected));
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
@@ -216,5 +231,6 @@ int main(int argc, char **argv)
         test_run(test_printf("SyntaxError.%s", syntax_cases[i].name), syntax_case,
                  &syntax_cases[i]);
     test_run("SyntaxError.LineCountGoesOnInALaterPass", line_count_goes_on, NULL);
+    test_run("SyntaxError.LineCountAtTheReadingUnit", line_count_at_the_reading_unit, NULL);
     return test_report();
 }
