@@ -10,13 +10,19 @@
 # and from scripts/size-table.  About 5 minutes.  The prose around the
 # tables is not touched: read it against the new tables.
 #
-#   bench/figures.sh
+#   bench/figures.sh [--tables]
+#
+# --tables writes the tables again from the files in docs/perf as they
+# are, and the size table, without measuring.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 doc=$root/docs/performance.md
-"$root/bench/run.sh"
-"$root/bench/callgrind.sh"
-"$root/bench/qemu.sh"
+if [ "${1:-}" != --tables ]; then
+    "$root/bench/run.sh"
+    "$root/bench/callgrind.sh"
+    "$root/bench/qemu.sh"
+fi
+mkdir -p "$root/build"
 "$root/bench/report.sh" > "$root/build/report.md"
 "$root/scripts/size-table" > "$root/build/size-table.md"
 

@@ -169,12 +169,14 @@ if [ -e "$first" ]; then
         { key = $1 SUBSEP $2; if (!(key in seen)) { seen[key] = 1; order[++rows] = key; bytes[key] = $3 }
           n[key, $4] = $6; calls[key, $4] = $7; names[key, $4] = $8 }
         function cell(key, r) { return (key, r) in n ? sprintf("%d (%d)", n[key, r], calls[key, r]) : "not built" }
+        function spaced(list) { gsub(/,/, ", ", list); return list }
         END {
             for (k = 1; k <= rows; k++) {
                 key = order[k]; split(key, part, SUBSEP)
                 printf "| %s | %s | %d | %s | %s | %s | %.2f | %s | %s |\n", name[part[1]], part[2], bytes[key],
                        cell(key, "libtarvel"), cell(key, "fgets-511"), cell(key, "libinih"),
-                       n[key, "libtarvel"] / n[key, "fgets-511"], names[key, "libtarvel"], names[key, "fgets-511"]
+                       n[key, "libtarvel"] / n[key, "fgets-511"], spaced(names[key, "libtarvel"]),
+                       spaced(names[key, "fgets-511"])
             }
         }' "$first"
 fi
