@@ -46,10 +46,9 @@
  * close-on-exec) and one read buffer until the close; there are no stdio
  * streams.  The main file's buffer is the library's own 16 KiB (static
  * storage, of which only the pages the file's bytes reach are touched), so
- * a set of one file allocates nothing; a drop-in's is allocated, of its
- * size and one byte more between 512 bytes and 16 KiB for a regular file
- * and of 4 KiB for a FIFO or a device, and a set of more files adds its
- * file table.  The record handed out is the library's own, and reading
+ * a set of one file allocates nothing; a drop-in's (always a regular
+ * file) is allocated, of its size and one byte more between 512 bytes and
+ * 16 KiB, and a set of more files adds its file table.  The record handed out is the library's own, and reading
  * allocates nothing.
  *
  * System calls: a small main file costs four, openat(), the read() that

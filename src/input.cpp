@@ -21,17 +21,14 @@ namespace tarvel_internal {
 
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
-    size_t size = other_buffer;
-    if (S_ISREG(status->st_mode)) {
-        // The size of a regular file is not negative.  It only sizes the
-        // buffer: the byte of room behind it lets the first read take the
-        // whole file, and the read() that gives 0 behind it ends the file,
-        // whatever the size said.
-        off_t reported = status->st_size;
-        size = reported < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(reported) + 1 : largest_buffer;
-        if (size < smallest_buffer)
-            size = smallest_buffer;
-    }
+    // The size of a regular file is not negative.  It only sizes the
+    // buffer: the byte of room behind it lets the first read take the
+    // whole file, and the read() that gives 0 behind it ends the file,
+    // whatever the size said.
+    off_t reported = status->st_size;
+    size_t size = reported < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(reported) + 1 : largest_buffer;
+    if (size < smallest_buffer)
+        size = smallest_buffer;
     // One spare byte behind the data for the terminator of the last piece,
     // and the room that find_byte() reads in whole words.
     char *buffer = static_cast<char *>(malloc(size + word_room));

@@ -38,10 +38,10 @@ typedef uintptr_t buffer_word __attribute__((may_alias));
 // aligns it, and main_storage is made of words).
 constexpr size_t word_room = sizeof(buffer_word);
 
-// Bounds of the read buffer of a regular drop-in, and the size for others.
+// Bounds of the read buffer of a drop-in (a regular file: no other kind
+// joins a set); the main file's is main_storage, of largest_buffer bytes.
 constexpr size_t smallest_buffer = 512;
 constexpr size_t largest_buffer = size_t{16} * 1024;
-constexpr size_t other_buffer = 4096;
 
 // One file of the set: its descriptor and read buffer.  The bytes not yet
 // handed out as pieces lie at buffer[position .. fill); buffer has room
@@ -246,12 +246,11 @@ inline void start_reading(open_file *file, int fd, char *buffer, size_t size)
     *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
 }
 
-// Make *file read the open drop-in fd, whose status is given: a buffer
-// of the file's size and one byte more within the bounds (a small file then
-// takes one read() for its bytes and one that gives 0, and little memory;
-// a large one a few reads of largest_buffer), of
-// other_buffer bytes for a file that is not regular.  False when memory
-// runs out; fd is then left open.
+// Make *file read the open drop-in fd, a regular file whose status is
+// given: a buffer of the file's size and one byte more within the bounds
+// (a small file then takes one read() for its bytes and one that gives 0,
+// and little memory; a large one a few reads of largest_buffer).  False
+// when memory runs out; fd is then left open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the

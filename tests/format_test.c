@@ -80,6 +80,8 @@ static const struct format_case format_cases[] = {
      {{NULL, "\"k\"", "v"}, {NULL, "k\xff", "\xe9t\xe9"}, {NULL, "k\xa0v", NULL},
       {NULL, "\xc2\x85", "x"}}},
     {"NulEndsTheText", {{"k = ab\0cd\n\0k = v\nz\n"}, 19}, {{NULL, "k", "ab"}, {NULL, "z", NULL}}},
+    {"NulAtTheStartOfALine", {{"a=1\n\0b=2\nc\n"}, 11}, {{NULL, "a", "1"}, {NULL, "c", NULL}}},
+    {"OtherWhitespaceInTheSeparator", {{"k = \fv\nk =\v\"q\"\n"}}, {{NULL, "k", "v"}, {NULL, "k", "q"}}},
     /* The very last byte, with no newline behind it. */
     {"NulAsTheLastByte", {{"k=v \0"}, 5}, {{NULL, "k", "v"}}},
     {"Sections", {{"before = 1\n[net]\nport = 80\n[ spaced ] junk ] here\nk\n[]\ne\n[a]b]\nc\n"}},
