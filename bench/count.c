@@ -8,6 +8,7 @@
  * loop, and read the inputs that tarvel-bench --manifest made.
  *
  *     tarvel-count DIR MANIFEST TSV
+ *     tarvel-count --first READER FILE
  *
  * Enters DIR, runs every reader on the first and last input to warm up
  * (the first call of each function through the loader is no part of a
@@ -16,6 +17,11 @@
  * reader, bytes, entries.  The plugin writes the counts in the same order.
  * Built without libinih (TARVEL_COUNT_INIH undefined), that reader is left
  * out.  GKeyFile is not built for the targets and is left out.
+ *
+ * With --first, READER reads FILE as the first file of the process: the
+ * one measurement between the marks comes before the program has made a
+ * call of its own into the C library (no allocation, no stream, no
+ * warm-up), and its entries and checksum are printed after it.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -277,8 +283,28 @@ static void settle_heap(void)
     free(block);
 }
 
+/* The measurement of --first: READER on the file at path, the first
+ * thing the process does. */
+static int first_file(const char *reader_name, char *path)
+{
+    struct input input = {path, "mixed", path, NULL, NULL, 0, -1, &path, 1};
+    for (size_t r = 0; r < READER_COUNT; r++) {
+        if (strcmp(readers[r].name, reader_name) != 0 || readers[r].drop_ins_only)
+            continue;
+        close(MARK_ZERO);
+        struct outcome got = readers[r].run(&input);
+        close(MARK_DUMP);
+        printf("%llu\t%llu\n", (unsigned long long)got.entries, (unsigned long long)got.checksum);
+        return 0;
+    }
+    die("no such reader", reader_name);
+    return 2;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 4 && strcmp(argv[1], "--first") == 0)
+        return first_file(argv[2], argv[3]);
     if (argc != 4) {
         fprintf(stderr, "usage: tarvel-count DIR MANIFEST TSV\n");
         return 2;

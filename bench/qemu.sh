@@ -24,7 +24,11 @@
 # Debian's mipsel packages, downloaded with apt-get download and unpacked
 # into the build tree (nothing is installed; without them libinih is left
 # out).  Writes OUTDIR/qemu-mipsel-BUILD.tsv for each build (default
-# docs/perf) and prints them.
+# docs/perf) and prints them; then OUTDIR/qemu-mipsel-first.tsv: the small
+# inputs, each read by libtarvel, the fgets loop and libinih as the first
+# file of a process of its own (tarvel-count --first; LD_BIND_NOW=1, so
+# that glibc's loader resolves the calls before the measurement, as
+# musl's does), with the names of the system calls made.
 #   --library DIR      count with the mipsel libtarvel.so of DIR/BUILD
 #                      instead of the one built here (the same interface:
 #                      for comparing with another version)
@@ -171,3 +175,47 @@ for libc in $libcs; do
     grep -v '^#' "$table" | awk -F'\t' '{ printf "%-18s %-14s %10s %-22s %9s %12s %9s %8s %8s\n", $1, $2, $3, $4, $5, $6, $7, $8, $9 }'
     echo "written to $table"
 done
+
+# The first file of a process: one process per build, input and reader.
+# The system calls by name, from the numbers of the o32 ABI's header.
+unistd=/usr/mipsel-linux-gnu/include/asm/unistd_o32.h
+first=$out/qemu-mipsel-first.tsv
+first_readers="libtarvel fgets-511"
+[ -n "$inih_root" ] && first_readers="$first_readers libinih"
+{
+    echo "# instructions and system calls of each reader on a small file, the first file of a fresh process"
+    echo "# (tarvel-count --first under $(qemu-mipsel --version | head -1) with bench/qemu_count.c, LD_BIND_NOW=1)"
+    [ -n "$library" ] && echo "# libtarvel.so from $library/BUILD"
+    printf 'build\tinput\tbytes\treader\tentries\tinstructions\tsyscalls\tcalls\n'
+    for libc in $libcs; do
+        lib=$work/$libc
+        [ -n "$library" ] && lib=$library/$libc
+        for input in mixed-170 mixed-1K mixed-4K; do
+            bytes=$(awk -F'\t' -v i="$input" '$1 == i { print $3 }' "$work/manifest")
+            expected=$(awk -F'\t' -v i="$input" '$1 == i { print $4 }' "$work/manifest")
+            for reader in $first_readers; do
+                got=$(qemu-mipsel -L "${qroot[$libc]}" -E LD_BIND_NOW=1 -E LD_LIBRARY_PATH="$lib:${libpath[$libc]}" \
+                          -plugin "$work/libqemu_count.so,out=$work/first.counts,calls=on" \
+                          "$work/$libc/bench/tarvel-count" --first "$reader" "$inputs/$input.conf")
+                if [ "$reader" = libtarvel ] && [ "${got%%$'\t'*}" != "$expected" ]; then
+                    echo "qemu.sh: $libc: libtarvel gave ${got%%$'\t'*} entries of $input as the first file, not $expected" >&2
+                    exit 1
+                fi
+                awk -F'\t' -v OFS='\t' -v build="$libc" -v input="$input" -v bytes="$bytes" -v reader="$reader" \
+                    -v entries="${got%%$'\t'*}" '
+                    FNR == NR { if ($0 ~ /^#define __NR_[a-z0-9_]+ \(__NR_Linux \+ [0-9]+\)$/) {
+                                    n = $0; sub(/.*\+ /, "", n); sub(/\).*/, "", n)
+                                    split($0, word, " "); name = word[2]; sub(/^__NR_/, "", name)
+                                    names[4000 + n] = name }
+                                next }
+                    { k = split($3, number, ","); calls = ""
+                      for (c = 1; c <= k; c++)
+                          calls = calls (c > 1 ? "," : "") (number[c] in names ? names[number[c]] : number[c])
+                      print build, input, bytes, reader, entries, $1, $2, calls }' "$unistd" "$work/first.counts"
+            done
+        done
+    done
+} > "$first"
+echo "== mipsel, the first file of a process"
+grep -v '^#' "$first" | column -t -s $'\t'
+echo "written to $first"

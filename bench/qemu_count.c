@@ -9,7 +9,8 @@
  * The guest marks with close() of two descriptors no program opens
  * (bench/count.c): close(mark_zero) starts a measurement, close(mark_dump)
  * ends it and writes one line "instructions<tab>system calls" to FILE (the
- * system calls made between the two marks); with functions=on
+ * system calls made between the two marks; with calls=on a third field
+ * lists their numbers, comma-separated, the first 64); with functions=on
  * the line is followed by one "  count symbol" line per function that ran
  * (the symbols qemu knows: those of a static program), and an empty line;
  * blocks=on counts by translated block instead ("  count symbol address").
@@ -70,6 +71,8 @@ static uint64_t zero_at;       /* executed at the last MARK_ZERO */
 static uint64_t syscalls;      /* system calls since the last MARK_ZERO, the marks not counted */
 static bool by_function;
 static bool by_block;          /* by block, not function (blocks=on) */
+static bool with_numbers;      /* the numbers of the system calls too (calls=on) */
+static int64_t numbers[64];    /* the first system calls since the last MARK_ZERO */
 static bool marked;            /* a MARK_DUMP was seen */
 static struct block *blocks;   /* every block translated, newest first */
 static FILE *out;
@@ -134,7 +137,7 @@ static void syscall_entered(qemu_plugin_id_t id, unsigned int vcpu_index, int64_
                             uint64_t a2, uint64_t a3, uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7,
                             uint64_t a8)
 {
-    (void)id, (void)vcpu_index, (void)num, (void)a2, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
+    (void)id, (void)vcpu_index, (void)a2, (void)a3, (void)a4, (void)a5, (void)a6, (void)a7, (void)a8;
     /* A 32-bit guest's argument may come sign-extended. */
     uint32_t mark = (uint32_t)a1;
     if (mark == MARK_ZERO) {
@@ -144,11 +147,16 @@ static void syscall_entered(qemu_plugin_id_t id, unsigned int vcpu_index, int64_
             block->runs = 0;
     } else if (mark == MARK_DUMP) {
         marked = true;
-        fprintf(out, "%" PRIu64 "\t%" PRIu64 "\n", executed - zero_at, syscalls);
+        fprintf(out, "%" PRIu64 "\t%" PRIu64, executed - zero_at, syscalls);
+        for (uint64_t i = 0; with_numbers && i < syscalls && i < 64; i++)
+            fprintf(out, "%c%" PRId64, i == 0 ? '\t' : ',', numbers[i]);
+        fputc('\n', out);
         if (by_function)
             write_functions();
         fflush(out);
     } else {
+        if (syscalls < 64)
+            numbers[syscalls] = num;
         syscalls++;
     }
 }
@@ -171,6 +179,8 @@ __attribute__((visibility("default"))) int qemu_plugin_install(qemu_plugin_id_t 
             path = argv[i] + 4;
         else if (strcmp(argv[i], "functions=on") == 0)
             by_function = true;
+        else if (strcmp(argv[i], "calls=on") == 0)
+            with_numbers = true;
         else if (strcmp(argv[i], "blocks=on") == 0)
             by_function = by_block = true;
         else {

@@ -153,6 +153,33 @@ if ls "$qemu_dir"/qemu-mipsel-*.tsv >/dev/null 2>&1; then
             }' "$qemu"
     done
 fi
+# The first file of a process: every call the reader makes, the first
+# allocation of the process included.
+first=$qemu_dir/qemu-mipsel-first.tsv
+if [ -e "$first" ]; then
+    echo
+    echo "Small files on mipsel as the first file of a process (tarvel-count --first, a process each): instructions (system calls), and the system calls made:"
+    echo
+    echo "| build | input | bytes | libtarvel | fgets-511 | libinih | libtarvel ÷ fgets-511 | libtarvel's calls | fgets-511's calls |"
+    echo "|---|---|---:|---:|---:|---:|---:|---|---|"
+    awk -F'\t' '
+        BEGIN { name["glibc"] = "glibc"; name["musl"] = "musl"; name["openwrt"] = "OpenWrt'\''s flags"
+                name["buildroot"] = "Buildroot'\''s flags" }
+        /^#/ || $1 == "build" { next }
+        { key = $1 SUBSEP $2; if (!(key in seen)) { seen[key] = 1; order[++rows] = key; bytes[key] = $3 }
+          n[key, $4] = $6; calls[key, $4] = $7; names[key, $4] = $8 }
+        function cell(key, r) { return (key, r) in n ? sprintf("%d (%d)", n[key, r], calls[key, r]) : "not built" }
+        function spaced(list) { gsub(/,/, ", ", list); return list }
+        END {
+            for (k = 1; k <= rows; k++) {
+                key = order[k]; split(key, part, SUBSEP)
+                printf "| %s | %s | %d | %s | %s | %s | %.2f | %s | %s |\n", name[part[1]], part[2], bytes[key],
+                       cell(key, "libtarvel"), cell(key, "fgets-511"), cell(key, "libinih"),
+                       n[key, "libtarvel"] / n[key, "fgets-511"], spaced(names[key, "libtarvel"]),
+                       spaced(names[key, "fgets-511"])
+            }
+        }' "$first"
+fi
 echo
 echo "Throughput in MB/s, best of interleaved rounds in one run (in brackets: time ÷ the fgets floor's time in the same round, median over the rounds):"
 echo

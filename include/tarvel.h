@@ -43,17 +43,18 @@
  * its next call of tarvel_getcfg() or tarvel_closecfg().
  *
  * Resources: each file of an open set holds one descriptor (opened
- * close-on-exec) and one read buffer, of its size and one byte more between
- * 512 bytes and 16 KiB for a regular file and of 4 KiB for a FIFO or a
- * device, until the
- * close; there are no stdio streams.  A set of one file allocates nothing
- * else; a set of more files adds its file table.  The record handed out is
- * the library's own, and reading allocates nothing.
+ * close-on-exec) and one read buffer until the close; there are no stdio
+ * streams.  The main file's buffer is the library's own 16 KiB (static
+ * storage, of which only the pages the file's bytes reach are touched), so
+ * a set of one file allocates nothing; a drop-in's (always a regular
+ * file) is allocated, of its size and one byte more between 512 bytes and
+ * 16 KiB, and a set of more files adds its file table.  The record handed out is the library's own, and reading
+ * allocates nothing.
  *
- * System calls: a small regular file costs five, openat(), fstat(), the
- * read() that takes it, the read() that gives 0 and close() at
- * tarvel_closecfg(); a file larger than its buffer one read() more per
- * buffer.  A drop-in set adds the listing's own (opendir(), which reads
+ * System calls: a small main file costs four, openat(), the read() that
+ * takes it, the read() that gives 0 and close() at tarvel_closecfg(); a
+ * small drop-in five, fstat() of its descriptor besides; a file larger
+ * than its buffer one read() more per buffer.  A drop-in set adds the listing's own (opendir(), which reads
  * the directory in large blocks, and closedir()) and, for a matching name
  * whose type the listing does not give, one fstatat().
  *
@@ -118,7 +119,6 @@ typedef struct tarvel_entry {
  *     EBUSY    a set is already open (that set is left exactly as it was
  *              and goes on reading where it stood)
  *     EINVAL   path is NULL
- *     ENOMEM   memory runs out for the file's read buffer
  *     other    the error of opening the file (ENOENT, EACCES, EMFILE, ...)
  * On 0 with no set open before, the reader stays closed and holds nothing.
  * Prints nothing.

@@ -2,10 +2,18 @@
 // SPDX-License-Identifier: MIT
 // The entry reader: turns the lines of the open set into entries.
 //
-// A text is walked once: the key up to its end and the separator byte by
-// byte, then the value, whose end the line reader knows, trimmed, for its
-// first escaped quote with find_byte().  Only a value with one is looked at
-// again, for its escapes.
+// Where the word scan finds the newline (read_in_one_pass, src/reader.h),
+// most lines are read in one pass where they lie in the read buffer, by
+// read_common_line(): the key and the separator byte by byte from the
+// line's first byte, then the value by find_value_end(), which with a word
+// scan stops at the first newline, NUL byte or quote together, so that a
+// plain or simply quoted value ends at its newline with no second search.
+// Every other line (a header, an escape, a NUL byte, a line cut or not
+// whole in the buffer) goes the general way: the line reader cuts the next
+// piece, and parse_entry() walks the text once, the key up to its end and
+// the separator byte by byte, then the value, whose end the line reader
+// knows, trimmed, for its first escaped quote with find_byte().  Only a
+// value with one is looked at again, for its escapes.
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,17 +31,25 @@ inline __attribute__((always_inline)) bool is_space(unsigned char byte)
     return byte == ' ' || (byte >= '\t' && byte <= '\r');
 }
 
+// The byte at at, loaded as unsigned char (MIPS16e code then needs no
+// instruction to clear the sign of a char).
+inline __attribute__((always_inline)) unsigned char byte_at(const char *at)
+{
+    return *reinterpret_cast<const unsigned char *>(at);
+}
+
 // The end of the key that runs from key: its first "=", whitespace or
 // terminator.  All of these lie at or below "=", most key bytes (letters,
 // "_") above it: they take one test each.
 char *find_key_end(char *key)
 {
-    for (;; key++) {
-        while (static_cast<unsigned char>(*key) > '=')
-            key++;
-        unsigned char byte = static_cast<unsigned char>(*key);
-        if (byte == '=' || byte == '\0' || is_space(byte))
-            return key;
+    // Walked as unsigned char: one load per byte, with no sign to clear.
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(key);
+    for (;; at++) {
+        while (*at > '=')
+            at++;
+        if (*at == '=' || *at == '\0' || is_space(*at))
+            return key + (at - reinterpret_cast<const unsigned char *>(key));
     }
 }
 
@@ -75,6 +91,32 @@ char *find_escape(char *value, const char *end)
         from = quote + 1;
     }
     return nullptr;
+}
+
+// Cut out the value that runs from value to end, the end of its line:
+// trimmed, its closing quote dropped, its escapes resolved, and
+// terminated; escape is the first backslash followed by a quote in
+// value .. end, or null.  Returns the value, or null when nothing is left
+// of it.  The byte before value is a quote, or value's first byte is no
+// whitespace.
+char *cut_value(char *value, char *end, char *escape)
+{
+    // The byte before value, a quote, or value's first byte is no
+    // whitespace: the loop stops there at the latest.
+    while (is_space(byte_at(end - 1)))
+        end--;
+    if (end[-1] == '"')
+        end--;
+    // An opening quote followed only by whitespace leaves nothing: no value.
+    if (end < value)
+        return nullptr;
+    // Only an escape whose quote lies before end counts: the closing quote
+    // is not looked at.
+    if (escape && escape + 1 < end)
+        unescape(escape, end);
+    else
+        *end = '\0';
+    return value;
 }
 
 // Fill the section and key of the record from the entry text at start and
@@ -126,6 +168,124 @@ char *parse_entry(char *start)
     return value;
 }
 
+// True for the blanks that read_common_line() passes over within a line;
+// the other whitespace but the newline sends a line the general way.
+inline __attribute__((always_inline)) bool is_blank(unsigned char byte)
+{
+    return byte == ' ' || byte == '\t';
+}
+
+// What read_common_line() made of the line at a file's position.
+enum class line_read {
+    entry,    // an entry: the record is filled, the line consumed
+    skipped,  // a blank line or a comment, consumed
+    other,    // nothing done: the line goes the general way
+    unended,  // nothing done, and no newline lies in the window: the
+              // general way, without a search for the newline
+};
+
+// Read the line at the file's position in one pass where it lies, when it
+// is common: whole in the buffer (its newline within piece_limit bytes of
+// the position and before the first NUL byte or held byte: the window),
+// its leading blanks passed over, and then blank, a comment, or an entry
+// whose key ends at "=", a blank or the newline, and whose separator is
+// blanks with at most one "=" (a header, a line that starts with "=", and
+// other whitespace go the general way).  The record, and what is cut out of
+// the line in place, are as the general path makes them of the same line.
+// The buffer is written only once the line is taken.  Called only with the
+// word scan (read_in_one_pass): the search for the value's end meets its
+// quotes and NUL bytes.
+line_read read_common_line(open_file *file)
+{
+    char *start = file->buffer + file->position;
+    size_t before_nul = file->nul_at - file->position;
+    // An empty window: nothing read yet (the bytes of a new buffer are not
+    // defined), all of it handed out, or a NUL byte or the held byte at
+    // the position.
+    if (before_nul == 0)
+        return line_read::other;
+    // No byte at or past limit is the line's: there lies a NUL byte, the
+    // held byte, or the byte that would cut the line into pieces.
+    const char *limit = start + (before_nul < piece_limit ? before_nul : piece_limit);
+    // Every walk below stops at a NUL byte at the latest (the fill is
+    // followed by some), and at a newline: one that ends at or past limit
+    // has met no newline in the window.
+    while (is_blank(byte_at(start)))
+        start++;
+    if (start >= limit)
+        return line_read::unended;
+    unsigned char first = byte_at(start);
+    // The key's end, or null for a blank line or a comment; the scan for
+    // the newline starts at cursor (a comment is scanned from its "#").
+    char *key_end = nullptr;
+    char *cursor = start;
+    if (first != '#' && first != '\n') {
+        if (first == '[' || first == '=' || first == '\0' || is_space(first))
+            return line_read::other;
+        // The key: from its first byte to "=", whitespace or a terminator.
+        key_end = find_key_end(start);
+        if (key_end >= limit)
+            return line_read::unended;
+        unsigned char byte = byte_at(key_end);
+        bool equals_seen = byte == '=';
+        cursor = key_end;
+        if (byte != '\n') {
+            if (!equals_seen && !is_blank(byte))
+                return line_read::other;
+            // The separator: blanks holding at most one "=".
+            cursor++;
+            while (is_blank(byte_at(cursor)))
+                cursor++;
+            if (*cursor == '=' && !equals_seen) {
+                cursor++;
+                while (is_blank(byte_at(cursor)))
+                    cursor++;
+            }
+            if (cursor >= limit)
+                return line_read::unended;
+            // Other whitespace than blanks goes the general way.
+            if (is_space(byte_at(cursor)) && *cursor != '\n')
+                return line_read::other;
+        }
+    }
+    // The value's first byte; the newline itself where there is none.
+    char *newline = cursor;
+    char *value = cursor;
+    char *escape = nullptr;
+    if (*cursor != '\n') {
+        // A value, maybe quoted, or a comment, up to its newline.  The word
+        // scan stops at each quote on the way, and keeps the first escaped
+        // one; a quote just before the newline ends the search there.
+        value = *cursor == '"' ? cursor + 1 : cursor;
+        for (char *from = value;;) {
+            newline = find_value_end(from, static_cast<size_t>(limit - from));
+            if (!newline)
+                return line_read::unended;
+            if (*newline != '"')
+                break;
+            // The byte before a quote lies at or after the opening quote.
+            if (newline[-1] == '\\' && !escape)
+                escape = newline - 1;
+            from = newline + 1;
+            if (*from == '\n' && from < limit) {
+                newline = from;
+                break;
+            }
+        }
+        if (*newline == '\0')
+            return line_read::other;
+    }
+    file->position = static_cast<uint32_t>(newline + 1 - file->buffer);
+    file->line_number++;
+    if (!key_end)
+        return line_read::skipped;
+    *key_end = '\0';
+    reader.entry.section = reader.current_section;
+    reader.entry.key = start;
+    reader.entry.value = newline == value ? nullptr : cut_value(value, newline, escape);
+    return line_read::entry;
+}
+
 // Write the syntax-error line for a header without "]".  errno is left as
 // it was: a line that cannot be written (standard error full or closed)
 // must not show through a later call that succeeds.
@@ -136,13 +296,23 @@ void report_broken_header(unsigned long line_number)
     errno = saved_errno;
 }
 
-// Parse pieces of the current file until one yields an entry (true), or
-// the file is to be left (false): its end, a failed read, or a header
-// without "]".  A NUL byte read from the file ends the text there.
+// Parse lines and pieces of the current file until one yields an entry
+// (true), or the file is to be left (false): its end, a failed read, or a
+// header without "]".  Each line is tried by read_common_line() first
+// (read_in_one_pass), and else cut as a piece by the line reader.  A NUL byte read from the file
+// ends the text there.
 bool read_entry()
 {
     open_file &file = reader.file_table[reader.current_file];
-    while (char *start = next_piece(&file)) {
+    for (;;) {
+        line_read common = read_in_one_pass ? read_common_line(&file) : line_read::other;
+        if (common == line_read::entry)
+            return true;
+        if (common == line_read::skipped)
+            continue;
+        char *start = common == line_read::unended ? next_piece_slow(&file, nullptr) : next_piece(&file);
+        if (!start)
+            return false;
         file.line_number++;
         // Most entries begin with a lower-case letter, above every byte
         // looked for here.
@@ -166,7 +336,6 @@ bool read_entry()
         reader.entry.value = parse_entry(start);
         return true;
     }
-    return false;
 }
 
 // End the current pass: errno tells a pass left at a broken header

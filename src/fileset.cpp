@@ -44,23 +44,18 @@ using namespace tarvel_internal;
 
 namespace {
 
-// Open the one file at path into main_slot, slot 0 of a new set.  Returns 0,
-// or the errno of the failure, with nothing kept.
+// Open the one file at path into main_slot, slot 0 of a new set, read
+// through main_storage.  Returns 0, or the errno of the failure, with
+// nothing kept.
 int open_main_file(const char *path)
 {
     // No test of the file type: a FIFO or a device is read like a file.
     // (openat() serves the drop-ins too: one import fewer than open().)
     int fd = openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        struct stat status;
-        bool known = fstat(fd, &status) == 0;
-        if (!start_input(&reader.main_slot, fd, known ? &status : nullptr)) {
-            close(fd);
-            error = ENOMEM;
-        }
-    }
-    return error;
+    if (fd < 0)
+        return errno;
+    start_reading(&reader.main_slot, fd, reinterpret_cast<char *>(reader.main_storage), largest_buffer);
+    return 0;
 }
 
 }  // namespace
@@ -83,9 +78,11 @@ TARVEL_EXPORT int tarvel_opencfg(const char *path)
 
 TARVEL_EXPORT void tarvel_closecfg(void)
 {
+    // Slot 0, the main file, reads through main_storage.
     for (uint32_t slot = 0; slot < reader.file_count; slot++) {
         close(reader.file_table[slot].fd);
-        free(reader.file_table[slot].buffer);
+        if (slot != 0)
+            free(reader.file_table[slot].buffer);
     }
     if (reader.file_table != &reader.main_slot)
         free(reader.file_table);

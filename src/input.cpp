@@ -21,22 +21,24 @@ namespace tarvel_internal {
 
 bool start_input(open_file *file, int fd, const struct stat *status)
 {
-    size_t size = other_buffer;
-    if (status && S_ISREG(status->st_mode)) {
-        // The size of a regular file is not negative.  It only sizes the
-        // buffer: the byte of room behind it lets the first read take the
-        // whole file, and the read() that gives 0 behind it ends the file,
-        // whatever the size said.
-        off_t reported = status->st_size;
-        size = reported < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(reported) + 1 : largest_buffer;
-        if (size < smallest_buffer)
-            size = smallest_buffer;
-    }
-    *file = {fd, nullptr, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
+    // The size of a regular file is not negative.  It only sizes the
+    // buffer: the byte of room behind it lets the first read take the
+    // whole file, and the read() that gives 0 behind it ends the file,
+    // whatever the size said.
+    off_t reported = status->st_size;
+    size_t size = reported < static_cast<off_t>(largest_buffer) ? static_cast<size_t>(reported) + 1 : largest_buffer;
+    if (size < smallest_buffer)
+        size = smallest_buffer;
     // One spare byte behind the data for the terminator of the last piece,
     // and the room that find_byte() reads in whole words.
-    file->buffer = static_cast<char *>(malloc(size + word_room));
-    return file->buffer != nullptr;
+    char *buffer = static_cast<char *>(malloc(size + word_room));
+    start_reading(file, fd, buffer, size);
+    if (!buffer)
+        return false;
+    // The first word is read by a search of the empty window before the
+    // first read() (main_storage is zero from the start).
+    *reinterpret_cast<buffer_word *>(buffer) = 0;
+    return true;
 }
 
 namespace {

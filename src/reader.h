@@ -28,10 +28,25 @@ namespace tarvel_internal {
 constexpr int line_size = 512;
 constexpr size_t piece_limit = line_size - 2;
 
+// One machine word of a read buffer, loaded from an aligned address.  It
+// may alias the buffer's chars.
+typedef uintptr_t buffer_word __attribute__((may_alias));
+
+// Room behind the spare byte of a read buffer: every aligned word that
+// holds a byte of buffer[0 .. size] lies within the storage of
+// size + word_room bytes, whose start is aligned for any word (malloc()
+// aligns it, and main_storage is made of words).
+constexpr size_t word_room = sizeof(buffer_word);
+
+// Bounds of the read buffer of a drop-in (a regular file: no other kind
+// joins a set); the main file's is main_storage, of largest_buffer bytes.
+constexpr size_t smallest_buffer = 512;
+constexpr size_t largest_buffer = size_t{16} * 1024;
+
 // One file of the set: its descriptor and read buffer.  The bytes not yet
 // handed out as pieces lie at buffer[position .. fill); buffer has room
-// for size bytes and a terminator behind them, and is allocated with
-// word_room bytes behind size.
+// for size bytes and a terminator behind them, and word_room bytes behind
+// size; the main file's is main_storage, a drop-in's is allocated.
 struct open_file {
     int fd;
     char *buffer;
@@ -70,8 +85,8 @@ struct reader_state {
     uint32_t file_capacity;
     // Index of the file being read; below file_count while a set is open.
     uint32_t current_file;
-    // The one record handed to the host.  It and the first slot live here
-    // so that a set of one file allocates only its read buffer.
+    // The one record handed to the host.  It, the first slot and the main
+    // file's buffer live here, so that a set of one file allocates nothing.
     tarvel_entry entry;
     // The table of a set of one file.
     open_file main_slot;
@@ -89,6 +104,11 @@ struct reader_state {
     bool pass_left_broken;
     // Storage of the current section name (a name is shorter than a line).
     char section_text[line_size];
+    // The read buffer of the main file: largest_buffer bytes and the
+    // word_room behind them, so that a set of one file takes no memory
+    // from the heap and its open no fstat() to size a buffer.  Only the
+    // pages the file's bytes reach are ever touched.
+    buffer_word main_storage[(largest_buffer + word_room) / sizeof(buffer_word)];
 };
 
 extern reader_state reader;
@@ -126,70 +146,75 @@ constexpr bool scan_by_words = true;
 #else
 constexpr bool scan_by_words = false;
 #endif
+// The common line is read in one pass where it lies (read_common_line()
+// in src/entry.cpp) where the word scan finds a value's end, its quotes and
+// a NUL byte together: on mixed-100K (bench/qemu.sh) 8 % fewer
+// instructions with glibc, 4 % at OpenWrt's flags.  With memchr() the
+// general path reads every line: there the pass took 14.5 % more
+// instructions on mixed-100K and 25 % on short-entries-1M (callgrind on
+// x86_64), as the search of the newline by glibc's vector memchr() costs
+// less than anything the pass saves.
+constexpr bool read_in_one_pass = scan_by_words;
 #if defined(__mips__)
 #define TARVEL_WORD_SCAN __attribute__((noinline, nomips16))
 #else
 #define TARVEL_WORD_SCAN __attribute__((noinline))
 #endif
 
-// One machine word of a read buffer, loaded from an aligned address.  It
-// may alias the buffer's chars.
-typedef uintptr_t buffer_word __attribute__((may_alias));
-
-// Room behind the spare byte of a read buffer: every aligned word that
-// holds a byte of buffer[0 .. size] lies within the allocation of
-// size + word_room bytes, whose start malloc() aligns for any word.
-constexpr size_t word_room = sizeof(buffer_word);
-
-// The first byte equal to a or b in start .. start + length, or null,
-// by aligned words.  The range lies in a read buffer that ends at its
-// fill, and the bytes from the fill to the next aligned address are
-// defined (refill() clears them): the words read are the aligned ones
-// that hold a byte of the range, all within the buffer's allocation.  The
-// bytes of the first word before start are made to match neither; a byte
-// found at or past the end is no match.
-inline TARVEL_WORD_SCAN void *find_either_by_words(const char *start, unsigned char a, unsigned char b,
-                                                            size_t length)
+// The first byte in start .. start + length that equals byte, or, with
+// ends, is a newline or a NUL byte; null for none.  By aligned words: the
+// range lies in a read buffer that ends at its fill, and the bytes from
+// the fill to the next aligned address are defined (refill() clears
+// them): the words read are the aligned ones that hold a byte of the
+// range, all within the buffer's storage (an empty range reads the word
+// that holds start: a buffer's first word is defined before its first
+// read).  The bytes of the first word before start are made to match
+// nothing; a byte found at or past the end is no match.
+inline TARVEL_WORD_SCAN char *find_by_words(const char *start, unsigned char byte, bool ends, size_t length)
 {
-    if (length == 0)
-        return nullptr;
     const char *end = start + length;
     size_t offset = reinterpret_cast<uintptr_t>(start) % sizeof(buffer_word);
     const char *word_start = start - offset;
     // The first bytes in memory are the low ones of a little-endian word.
     uintptr_t before = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ~(~uintptr_t{0} << (8 * offset))
                                                                  : ~(~uintptr_t{0} >> (8 * offset));
-    // (x - ones) & ~x & highs is non-zero when some byte of x is zero (the
-    // highest bit of each byte that is, and maybe of bytes above it: enough
-    // to know that one is).  Written out here: a function of its own would
-    // be MIPS16e code, which MIPS32 code cannot inline.
+    // (x - ones * n) & ~x & highs is non-zero when some byte of x is below
+    // n (n at most 128: the highest bit of each byte that is, and maybe of
+    // bytes above it): with n 1 a zero byte, the byte looked for in
+    // x = word ^ pattern; with n 11 a newline or NUL byte, and the bytes 1
+    // to 10 as well, which the bytes' own test turns away.  Written out
+    // here: a function of its own would be MIPS16e code, which MIPS32 code
+    // cannot inline.
     constexpr uintptr_t ones = ~uintptr_t{0} / 0xff;
     constexpr uintptr_t highs = ones << 7;
-    uintptr_t pattern_a = ones * a;
-    uintptr_t pattern_b = ones * b;
-    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start);
-    uintptr_t to_a = (word ^ pattern_a) | before;
-    uintptr_t to_b = (word ^ pattern_b) | before;
-    while (!((((to_a - ones) & ~to_a) | ((to_b - ones) & ~to_b)) & highs)) {
+    uintptr_t low = ends ? ones * ('\n' + 1) : 0;
+    uintptr_t pattern = ones * byte;
+    const char *at = start;
+    uintptr_t word = *reinterpret_cast<const buffer_word *>(word_start) | before;
+    for (;;) {
+        uintptr_t to_byte = word ^ pattern;
+        if ((((word - low) & ~word) | ((to_byte - ones) & ~to_byte)) & highs) {
+            // Some byte of the word may be one: at is in the word.
+            const char *next = word_start + sizeof(buffer_word);
+            for (; at < next; at++) {
+                unsigned char got = static_cast<unsigned char>(*at);
+                if (got == byte || (ends && (got == '\n' || got == '\0')))
+                    return at < end ? const_cast<char *>(at) : nullptr;
+            }
+        }
         word_start += sizeof(buffer_word);
         if (word_start >= end)
             return nullptr;
+        at = word_start;
         word = *reinterpret_cast<const buffer_word *>(word_start);
-        to_a = word ^ pattern_a;
-        to_b = word ^ pattern_b;
     }
-    // The word holds a or b at or after start: the loop stops within it.
-    const char *at = word_start < start ? start : word_start;
-    while (static_cast<unsigned char>(*at) != a && static_cast<unsigned char>(*at) != b)
-        at++;
-    return at < end ? const_cast<char *>(at) : nullptr;
 }
 
 // The first byte equal to byte in start .. start + length, or null: as
 // memchr(), over the bytes of a read buffer.
 inline void *find_byte(char *start, unsigned char byte, size_t length)
 {
-    return scan_by_words ? find_either_by_words(start, byte, byte, length) : memchr(start, byte, length);
+    return scan_by_words ? find_by_words(start, byte, false, length) : memchr(start, byte, length);
 }
 
 // The first newline in start .. start + length of a read buffer, or null.
@@ -198,26 +223,34 @@ inline void *find_byte(char *start, unsigned char byte, size_t length)
 // has kept NUL bytes out of the range).
 inline char *find_line_end(char *start, size_t length)
 {
-    void *end = scan_by_words ? find_either_by_words(start, '\n', '\0', length) : memchr(start, '\n', length);
+    void *end = scan_by_words ? find_by_words(start, '\n', true, length) : memchr(start, '\n', length);
     return static_cast<char *>(end);
+}
+
+// The first newline, NUL byte or double quote in start .. start + length
+// of a read buffer, or null: the end of a value, or a quote in it, in the
+// one pass over the value that read_in_one_pass makes.
+inline char *find_value_end(char *start, size_t length)
+{
+    return find_by_words(start, '"', true, length);
 }
 
 // Make room for one more slot in file_table; false when memory runs out.
 // The table of a set starts as main_slot, with room for the main file.
 bool reserve_slot();
 
-// Bounds of the read buffer of a regular file, and the size for others.
-constexpr size_t smallest_buffer = 512;
-constexpr size_t largest_buffer = size_t{16} * 1024;
-constexpr size_t other_buffer = 4096;
+// Make *file read the open descriptor fd through buffer, which holds size
+// bytes and word_room more.
+inline void start_reading(open_file *file, int fd, char *buffer, size_t size)
+{
+    *file = {fd, buffer, static_cast<uint32_t>(size), 0, 0, 0, 0, 0, false, false, 0};
+}
 
-// Make *file read the open descriptor fd, whose status is given: a buffer
-// of the file's size and one byte more within the bounds (a small file then
-// takes one read() for its bytes and one that gives 0, and little memory;
-// a large one a few reads of largest_buffer), of
-// other_buffer bytes for a file that is not regular or whose status is
-// unknown (status null).  False when memory runs out; fd is then left
-// open.
+// Make *file read the open drop-in fd, a regular file whose status is
+// given: a buffer of the file's size and one byte more within the bounds
+// (a small file then takes one read() for its bytes and one that gives 0,
+// and little memory; a large one a few reads of largest_buffer).  False
+// when memory runs out; fd is then left open.
 bool start_input(open_file *file, int fd, const struct stat *status);
 
 // The rest of next_piece(): a piece that is not a whole line in the

@@ -8,7 +8,8 @@
 
 /* Runs of one byte for the cases on the reading unit of 510 bytes; filled
  * in by main() before the cases run. */
-static char x90[91], x507[508], x508[509], x509[510], x598[599], a509[510];
+static char x90[91], x505[506], x506[507], x507[508], x508[509], x509[510], x598[599], a509[510], a510[511],
+    s510[511];
 
 static void fill(char *run, size_t size, char c)
 {
@@ -79,6 +80,8 @@ static const struct format_case format_cases[] = {
      {{NULL, "\"k\"", "v"}, {NULL, "k\xff", "\xe9t\xe9"}, {NULL, "k\xa0v", NULL},
       {NULL, "\xc2\x85", "x"}}},
     {"NulEndsTheText", {{"k = ab\0cd\n\0k = v\nz\n"}, 19}, {{NULL, "k", "ab"}, {NULL, "z", NULL}}},
+    {"NulAtTheStartOfALine", {{"a=1\n\0b=2\nc\n"}, 11}, {{NULL, "a", "1"}, {NULL, "c", NULL}}},
+    {"OtherWhitespaceInTheSeparator", {{"k = \fv\nk =\v\"q\"\n"}}, {{NULL, "k", "v"}, {NULL, "k", "q"}}},
     /* The very last byte, with no newline behind it. */
     {"NulAsTheLastByte", {{"k=v \0"}, 5}, {{NULL, "k", "v"}}},
     {"Sections", {{"before = 1\n[net]\nport = 80\n[ spaced ] junk ] here\nk\n[]\ne\n[a]b]\nc\n"}},
@@ -95,6 +98,13 @@ static const struct format_case format_cases[] = {
     {"QuoteCutByTheReadingUnit", {{"k=\"", x507, "\"\n"}},
      {{NULL, "k", x507}, {NULL, "\"", NULL}}},
     {"HeaderOf510Bytes", {{"[", x508, "]\nk\n"}}, {{x508, "k", NULL}}},
+    /* Where the key, the blanks or a quote meet the reading unit. */
+    {"KeyAloneOf509BytesIsOneRead", {{x509, "\nn=1\n"}}, {{NULL, x509, NULL}, {NULL, "n", "1"}}},
+    {"KeyOf510BytesIsCut", {{a510, "\nn=1\n"}}, {{NULL, a510, NULL}, {NULL, "n", "1"}}},
+    {"BlanksUpToTheReadingUnit", {{s510, "k\n"}}, {{NULL, "k", NULL}}},
+    {"QuotedLineOf510BytesIsOneRead", {{"k=\"", x505, "\"\nn=1\n"}}, {{NULL, "k", x505}, {NULL, "n", "1"}}},
+    {"QuotedLineOf511BytesLeavesItsNewline", {{"k=\"", x506, "\"\nn=1\n"}},
+     {{NULL, "k", x506}, {NULL, "n", "1"}}},
 };
 
 static void format_case(const void *arg)
@@ -187,15 +197,34 @@ static void line_count_goes_on(const void *arg)
     CHECK_STR(passes[3], "");
 }
 
+/* A line that fits the reading unit counts once, one that does not once
+ * for each piece (its newline alone the last), wherever its end lies. */
+static void line_count_at_the_reading_unit(const void *arg)
+{
+    (void)arg;
+    char *text = test_printf("k=\"%s\"\nk=\"%s\"\n%s\n[broken\n", x505, x506, a510);
+    if (!CHECK_INT(tarvel_opencfg(test_write_text("unit.conf", text)), 1))
+        return;
+    static const struct test_entry expected[] = {{NULL, "k", x505}, {NULL, "k", x506}, {NULL, a510, NULL}, {0}};
+    capture_stderr_begin();
+    char *pass = transcript_pass();
+    CHECK_STR(capture_stderr_end(), "Syntax error: Line 6. No matching ] for section entry\n");
+    CHECK_STR(pass, transcript_entries(expected));
+}
+
 int main(int argc, char **argv)
 {
     test_init(argc, argv);
     fill(x90, 90, 'x');
+    fill(x505, 505, 'x');
+    fill(x506, 506, 'x');
     fill(x507, 507, 'x');
     fill(x508, 508, 'x');
     fill(x509, 509, 'x');
     fill(x598, 598, 'x');
     fill(a509, 509, 'a');
+    fill(a510, 510, 'a');
+    fill(s510, 510, ' ');
     for (size_t i = 0; i < sizeof format_cases / sizeof format_cases[0]; i++)
         test_run(test_printf("Format.%s", format_cases[i].name), format_case, &format_cases[i]);
     test_run("Record.EveryEntryComesThroughTheSameRecord", same_record, NULL);
@@ -204,5 +233,6 @@ int main(int argc, char **argv)
         test_run(test_printf("SyntaxError.%s", syntax_cases[i].name), syntax_case,
                  &syntax_cases[i]);
     test_run("SyntaxError.LineCountGoesOnInALaterPass", line_count_goes_on, NULL);
+    test_run("SyntaxError.LineCountAtTheReadingUnit", line_count_at_the_reading_unit, NULL);
     return test_report();
 }

@@ -133,11 +133,12 @@ static void piece_at_the_end_of_the_buffer(const void *arg)
 }
 
 /* A failure of a system call while a set made of "app.conf", "app_1" and
- * "app_2" is opened with tarvel_opendyncfg().  The main file's fstat() is
- * the first fstat(), then each drop-in's; fstatat() checks a drop-in whose
- * type the listing does not tell (for the fstatat() cases, the listing
- * tells no name's: DT_UNKNOWN); the first openat() opens the main file,
- * then each drop-in, and opendir() the directory. */
+ * "app_2" is opened with tarvel_opendyncfg().  The main file is read
+ * without its status, so the first fstat() is the first drop-in's;
+ * fstatat() checks a drop-in whose type the listing does not tell (for
+ * the fstatat() cases, the listing tells no name's: DT_UNKNOWN); the first
+ * openat() opens the main file, then each drop-in, and opendir() the
+ * directory. */
 struct open_failure {
     const char *name;
     enum fail_call call;
@@ -159,11 +160,8 @@ static const struct open_failure open_failures[] = {
     {"DropInStatus.OutOfMemory", FAIL_FSTATAT, 1, ENOMEM, 1},
     /* The status of the opened drop-in: a regular file joins, even one
      * other than the file checked (renamed into place in between). */
-    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 2, EIO, 1},
-    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 2, 0, 0, 3},
-    /* The main file's status only sizes its buffer: without it the file is
-     * read through the buffer of a file that is not regular. */
-    {"MainFileStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 0, 3},
+    {"OpenedDropInStatus.InputOutputError", FAIL_FSTAT, 1, EIO, 1},
+    {"OpenedDropInStatus.OtherFileJoins", FAIL_FSTAT, 1, 0, 0, 3},
     /* The directory and its listing. */
     {"Directory.CannotBeOpened", FAIL_OPENDIR, 1, EACCES, 1},
     {"Directory.CannotBeListed", FAIL_OPENDIR, 1, ENOMEM, 1},
@@ -289,10 +287,11 @@ static void eagain_case(const void *arg)
     CHECK_INT(errno, 0);
 }
 
-/* The calls a set costs, pinned: every file of it is opened, checked
- * (fstat(): its type, and its size for the buffer) and read to the read()
- * that gives 0 (a small file: 2 reads), and a drop-in is checked before it
- * is opened by the type its listing gives; fstatat() only asks where the
+/* The calls a set costs, pinned: every file of it is opened and read to
+ * the read() that gives 0 (a small file: 2 reads), the main file through
+ * the reader's own buffer without its status; a drop-in is checked before
+ * it is opened by the type its listing gives, and after (fstat(): its
+ * type, and its size for the buffer); fstatat() only asks where the
  * listing does not tell it (DT_UNKNOWN, or a value of no known type).  No
  * fcntl(): a drop-in's O_NONBLOCK is cleared only where a read answers
  * EAGAIN.  The set: "set.conf" and 5 drop-ins of 300 bytes. */
@@ -305,17 +304,17 @@ struct call_count_case {
 
 static const struct call_count_case call_count_cases[] = {
     {"CallCount.MainFile", 0, FAIL_LISTED_TYPE,
-     {[FAIL_OPENAT] = 1, [FAIL_FSTAT] = 1, [FAIL_READ] = 2}},
+     {[FAIL_OPENAT] = 1, [FAIL_READ] = 2}},
     /* readdir(): ".", "..", the 6 files and the end. */
     {"CallCount.MainFileAndFiveDropIns", 1, FAIL_LISTED_TYPE,
-     {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_OPENAT] = 6, [FAIL_FSTAT] = 6,
+     {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_OPENAT] = 6, [FAIL_FSTAT] = 5,
       [FAIL_READ] = 12}},
     {"CallCount.FiveDropInsOfATypeTheListingDoesNotTell", 1, DT_UNKNOWN,
      {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_FSTATAT] = 5, [FAIL_OPENAT] = 6,
-      [FAIL_FSTAT] = 6, [FAIL_READ] = 12}},
+      [FAIL_FSTAT] = 5, [FAIL_READ] = 12}},
     {"CallCount.FiveDropInsOfATypeNotKnownHere", 1, 3,
      {[FAIL_OPENDIR] = 1, [FAIL_READDIR] = 9, [FAIL_FSTATAT] = 5, [FAIL_OPENAT] = 6,
-      [FAIL_FSTAT] = 6, [FAIL_READ] = 12}},
+      [FAIL_FSTAT] = 5, [FAIL_READ] = 12}},
 };
 
 static void call_count_case(const void *arg)
