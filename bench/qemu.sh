@@ -155,7 +155,8 @@ for libc in $libcs; do
     table=$out/qemu-mipsel-$libc.tsv
     {
         echo "# instructions counted under $(qemu-mipsel --version | head -1) with bench/qemu_count.c"
-        inih="${inih_root:+static libinih.a of the Debian package libinih-dev:mipsel}${inih_root:-not built}"
+        inih="not built"
+        [ -n "$inih_root" ] && inih="static libinih.a of the Debian package libinih-dev:mipsel"
         echo "# mipsel $libc, $(mipsel-linux-gnu-gcc --version | head -1), ${describe[$libc]};" \
              "libinih: $inih"
         [ -n "$library" ] && echo "# libtarvel.so from $library/$libc"
