@@ -26,27 +26,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     struct model_file bytes = {(const char *)data, size};
     struct model_reader *reference = model_new(&bytes, 1);
     harness_check(harness_open(0, file) == 1, "the open of a regular file failed");
-    struct harness_snapshot last = {0};
-    const tarvel_entry *record = NULL;
-    for (int quiet_pass = 0;;) {
-        harness_check_unchanged(&last, "the next read");
-        const struct model_entry *want = model_next(reference);
-        const tarvel_entry *got = harness_next();
-        harness_check_entry(got, want, "read");
-        harness_snapshot(&last, got);
-        if (got) {
-            harness_check(!record || got == record, "the record moved within the set");
-            record = got;
-            continue;
-        }
-        harness_check_messages(reference);
-        if (model_exhausted(reference) && quiet_pass)
-            break;
-        quiet_pass = model_exhausted(reference);
-    }
-    harness_close();
-    harness_check_messages(reference);
-    harness_check_nothing_held(&descriptors, "the close");
+    harness_read_to_the_end(reference, &descriptors, NULL);
     model_free(reference);
     harness_end_input();
     return 0;

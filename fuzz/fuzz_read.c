@@ -35,7 +35,6 @@ enum {
     max_files = max_drop_ins + 1,
     /* Within the 64 KiB a pipe holds, so that it is written before the open. */
     max_pipe_bytes = 60000,
-    untouched = 12345,
 };
 
 static const char separator[] = "\n%%\n";
@@ -189,33 +188,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     harness_check(opened == 1, "the open of a pipe with drop-ins failed");
 
     struct model_reader *reference = model_new(set, listed);
-    struct harness_snapshot last = {0};
-    const tarvel_entry *record = NULL;
-    for (int quiet_pass = 0;;) {
-        harness_check_unchanged(&last, "the next read");
-        const struct model_entry *want = model_next(reference);
-        errno = untouched;
-        run.planned = 1;
-        const tarvel_entry *got = harness_next();
-        run.planned = 0;
-        int error = errno;
-        harness_check_entry(got, want, "read");
-        harness_snapshot(&last, got);
-        if (got) {
-            if (error != untouched)
-                harness_fail("a read that gave an entry changed errno to %d (%s)", error, strerror(error));
-            harness_check(!record || got == record, "the record moved within the set");
-            record = got;
-            continue;
-        }
-        harness_check_messages(reference);
-        if (model_exhausted(reference) && quiet_pass)
-            break;
-        quiet_pass = model_exhausted(reference);
-    }
-    harness_close();
-    harness_check_messages(reference);
-    harness_check_nothing_held(&descriptors, "the close");
+    harness_read_to_the_end(reference, &descriptors, &run.planned);
     model_free(reference);
     harness_end_input();
     return 0;

@@ -299,3 +299,39 @@ void harness_check_unchanged(const struct harness_snapshot *last, const char *be
         !model_same_text(record->value, last->texts[2]))
         harness_fail("the record changed before %s", before);
 }
+
+void harness_read_to_the_end(struct model_reader *reference, const struct harness_fds *descriptors,
+                             int *in_library)
+{
+    /* A value no call of the library sets errno to. */
+    const int untouched = 12345;
+    struct harness_snapshot last = {0};
+    const tarvel_entry *record = NULL;
+    for (int quiet_pass = 0;;) {
+        harness_check_unchanged(&last, "the next read");
+        const struct model_entry *want = model_next(reference);
+        errno = untouched;
+        if (in_library)
+            *in_library = 1;
+        const tarvel_entry *got = harness_next();
+        if (in_library)
+            *in_library = 0;
+        int error = errno;
+        harness_check_entry(got, want, "read");
+        harness_snapshot(&last, got);
+        if (got) {
+            if (error != untouched)
+                harness_fail("a read that gave an entry changed errno to %d (%s)", error, strerror(error));
+            harness_check(!record || got == record, "the record moved within the set");
+            record = got;
+            continue;
+        }
+        harness_check_messages(reference);
+        if (model_exhausted(reference) && quiet_pass)
+            break;
+        quiet_pass = model_exhausted(reference);
+    }
+    harness_close();
+    harness_check_messages(reference);
+    harness_check_nothing_held(descriptors, "the close");
+}

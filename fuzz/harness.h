@@ -83,6 +83,15 @@ void harness_snapshot_clear(struct harness_snapshot *snapshot);
  * addresses (they stay valid until the next read or close). */
 void harness_check_unchanged(const struct harness_snapshot *last, const char *before);
 
+/* Read the open set until the reference has nothing more and a pass has
+ * given nothing, every entry checked against the reference's (the record
+ * at one address, its texts kept until the next read, errno untouched by a
+ * read that gives an entry), the messages of each pass; then close it and
+ * check that nothing is held beyond descriptors.  *in_library, when given,
+ * is 1 during each read and 0 between them. */
+void harness_read_to_the_end(struct model_reader *reference, const struct harness_fds *descriptors,
+                             int *in_library);
+
 /* The fuzz target's entry, called by libFuzzer or the replay program. */
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
