@@ -14,7 +14,7 @@ LIC_FILES_CHKSUM = "file://LICENSE;md5=585ff39a94d2a542e57a1ef983e84517"
 # layer's README.md), where the fetcher checks them against the checksum;
 # a SRC_URI of file:// would take any file unchecked.
 SRC_URI = "https://example.invalid/libtarvel/releases/libtarvel-${PV}.tar.gz"
-SRC_URI[sha256sum] = "d2532fe68bdf4a43af7df97884050f117ed931ba09f7e521819b31a0dbea8dbe"
+SRC_URI[sha256sum] = "dba8aaae0bd0937dbb5d8c3c9d59515259e84d173d27d1cc0f050445a75a2dd9"
 
 inherit cmake
 
